@@ -1,0 +1,3 @@
+#include "cpuvendor.h"
+
+int main() { return cpuvendor_main(); }

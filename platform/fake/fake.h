@@ -1,0 +1,57 @@
+// The recording fake of the platform's operations, for unit tests.
+// Every operation appends a Call to the log in order; results come from scripts that a test
+// queues per operation name, and otherwise from each operation's documented default.
+#ifndef PLATFORM_FAKE_H
+#define PLATFORM_FAKE_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "win32.h"
+
+namespace fake {
+
+struct Call {
+    std::string name;
+    std::vector<long long> args;
+    std::string data;  // text written or read, a title, a window's class name...
+};
+
+// Clears the log, the scripts and the scripted state, and puts a fake console behind
+// stdin and stdout: output is logged as "stdout" calls, input is served from `input`.
+void reset();
+// Gives the process its own stdin and stdout back.
+void restore();
+
+void record(const std::string& name, std::vector<long long> args = {}, std::string data = {});
+const std::vector<Call>& calls();
+// The logged calls' names in order, optionally only those in `only`.
+std::vector<std::string> names(const std::vector<std::string>& only = {});
+// The calls with this name.
+std::vector<Call> calls_named(const std::string& name);
+// Everything written to stdout, in one string.
+std::string output();
+
+// Queues the next result of an operation; each call of it takes one, oldest first.
+void script(const std::string& name, long long result);
+// The next scripted result of `name`, or `fallback` when none is queued.
+long long next_result(const std::string& name, long long fallback);
+
+// The console's typed input: what standard input reads, one line per read; end of input
+// once it is used up.
+void set_input(const std::string& text);
+// Console input records for ReadConsoleInputA, oldest first.
+extern std::deque<INPUT_RECORD> input_records;
+// The console title that GetConsoleTitleA reports and SetConsoleTitleA changes.
+extern std::string console_title;
+
+// Scripted system state.
+extern DWORD tick_count;
+extern DWORD process_id;
+extern DWORD platform_id;
+extern bool version_fails;
+
+}  // namespace fake
+
+#endif

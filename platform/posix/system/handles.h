@@ -1,0 +1,25 @@
+// The layer's handle table: each area registers the handles it gives out with the function
+// that closes them, so that CloseHandle works on any of them.
+#ifndef PLATFORM_POSIX_HANDLES_H
+#define PLATFORM_POSIX_HANDLES_H
+
+#include "win32.h"
+
+namespace platform {
+
+using close_fn = BOOL (*)(HANDLE);
+
+// Remembers `h` as open, closed by `close`.
+void register_handle(HANDLE h, close_fn close);
+// Forgets `h`; true when it was registered.
+bool unregister_handle(HANDLE h);
+// Whether `h` is an open handle closed by `close`.
+bool is_handle_of(HANDLE h, close_fn close);
+
+// Sets the thread's last error from an errno value and returns FALSE, for failing operations.
+BOOL fail_with_errno(int err);
+BOOL fail_with(DWORD code);
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,107 @@
+#include "cpuvendor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fake.h"
+
+namespace {
+
+class CpuVendor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(vendor, 0, sizeof vendor);
+        fake::reset();
+    }
+    void TearDown() override { fake::restore(); }
+};
+
+uint32_t le(const char* four) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(four[0])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(four[1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(four[2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(four[3])) << 24;
+}
+
+struct VendorCase {
+    const char* ebx;
+    const char* edx;
+    const char* ecx;
+    const char* expected;
+};
+
+TEST_F(CpuVendor, RegistersLaidOutEbxEdxEcxLowByteFirst) {
+    const VendorCase cases[] = {
+        {"Genu", "ineI", "ntel", "GenuineIntel"},
+        {"Auth", "enti", "cAMD", "AuthenticAMD"},
+        {"  Sh", "angh", "ai  ", "  Shanghai  "},  // blanks at either end are kept
+        {"VIA ", "VIA ", "VIA ", "VIA VIA VIA "},
+    };
+    for (const VendorCase& c : cases) {
+        store_vendor(le(c.ebx), le(c.edx), le(c.ecx));
+        EXPECT_EQ(std::string(vendor), c.expected);
+        EXPECT_EQ(vendor[12], '\0');
+    }
+}
+
+TEST_F(CpuVendor, RawByteOrderOfOneRegister) {
+    store_vendor(0x44434241u, 0, 0);
+    EXPECT_EQ(vendor[0], 'A');
+    EXPECT_EQ(vendor[3], 'D');
+    EXPECT_EQ(vendor[4], '\0');
+}
+
+TEST_F(CpuVendor, ZeroByteInsideEndsThePrintedText) {
+    store_vendor(le("Genu"), 0x00496E69u /* "inI\0" */, le("ntel"));
+    printf("Vyrobca: %s\n", vendor);
+    EXPECT_EQ(fake::output(), "Vyrobca: GenuinI\n");
+    EXPECT_EQ(vendor[12], '\0');
+}
+
+TEST_F(CpuVendor, NonPrintableBytesPassThrough) {
+    store_vendor(0x01FF7F20u, le("abcd"), le("efgh"));
+    EXPECT_EQ(std::string(vendor, 12), std::string("\x20\x7F\xFF\x01" "abcdefgh", 12));
+}
+
+TEST_F(CpuVendor, ProgramPrintsOneLineThenWaitsForOneLine) {
+    fake::set_input("anything\nnext line\n");
+    EXPECT_EQ(cpuvendor_main(), 0);
+    std::string out = fake::output();
+    ASSERT_EQ(out.rfind("Vyrobca: ", 0), 0u);
+    EXPECT_EQ(out, std::string("Vyrobca: ") + vendor + "\n");
+    // The wait took one line from the console and nothing of the next.
+    EXPECT_EQ(fake::calls_named("stdin_read").size(), 1u);
+}
+
+TEST_F(CpuVendor, PauseForEnterTakesOnlyAQuestionMark) {
+    struct {
+        const char* input;
+        int next;
+    } cases[] = {
+        {"?rest\n", 'r'},  // consumed
+        {"x?\n", 'x'},     // pushed back
+        {"\n", '\n'},      // an empty line ends the wait too
+        {"", EOF},         // end of input returns at once
+    };
+    for (const auto& c : cases) {
+        fake::reset();
+        fake::set_input(c.input);
+        pause_for_enter();
+        EXPECT_EQ(getchar(), c.next) << c.input;
+    }
+}
+
+TEST(ArmImplementer, NamesTheMakerOrUnknown) {
+    EXPECT_STREQ(arm_implementer_name(0x410FD083ull), "ARM");
+    EXPECT_STREQ(arm_implementer_name(0x610F0000ull), "Apple");
+    EXPECT_STREQ(arm_implementer_name(0x510F8000ull), "Qualcomm");
+    EXPECT_STREQ(arm_implementer_name(0xC00F0000ull), "Ampere");
+    EXPECT_STREQ(arm_implementer_name(0x000F0000ull), "unknown");
+    for (unsigned code = 0; code < 256; ++code) {
+        EXPECT_LE(std::strlen(arm_implementer_name(uint64_t{code} << 24)), 12u);
+    }
+}
+
+}  // namespace

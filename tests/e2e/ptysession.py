@@ -1,0 +1,146 @@
+"""Run a real program at a pseudo-terminal and read its screen as a terminal shows it.
+
+The screen is rendered by pyte (a VT100/xterm emulator), so tests see what a user sees:
+colours, cursor moves, erased text. Every wait is bounded; a session kills its child on close.
+"""
+import os
+import pty
+import select
+import signal
+import struct
+import fcntl
+import termios
+import time
+
+import pyte
+
+BIN = os.environ.get("HWTOOLS_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+
+
+def binary(name):
+    return os.path.join(BIN, name)
+
+
+class PtySession:
+    def __init__(self, argv, cols=80, rows=24, env=None, cwd=None, stdin_fd=None):
+        self.cols, self.rows = cols, rows
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = bytearray()
+        self.status = None
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                if stdin_fd is not None:
+                    os.dup2(stdin_fd, 0)
+                if cwd:
+                    os.chdir(cwd)
+                os.execvpe(argv[0], argv, env if env is not None else os.environ)
+            finally:
+                os._exit(127)
+        self.pid, self.fd = pid, fd
+        self.resize(cols, rows)
+
+    def resize(self, cols, rows):
+        self.cols, self.rows = cols, rows
+        self.screen.resize(rows, cols)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode()
+        os.write(self.fd, data)
+
+    def pump(self, timeout=0.05):
+        """Reads what the program wrote within `timeout` seconds; False once it is gone."""
+        r, _, _ = select.select([self.fd], [], [], timeout)
+        if not r:
+            return True
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            return False
+        if not data:
+            return False
+        self.raw += data
+        self.stream.feed(data)
+        return True
+
+    def lines(self):
+        return [line.rstrip() for line in self.screen.display]
+
+    def text(self):
+        return "\n".join(self.lines())
+
+    def wait_for(self, predicate, timeout=5.0, what="condition"):
+        """Pumps output until predicate(self) holds; raises with the screen if it never does."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if predicate(self):
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.text()))
+            if not self.pump(0.02):
+                if predicate(self):
+                    return
+                raise AssertionError("program ended while waiting for %s; screen:\n%s"
+                                     % (what, self.text()))
+
+    def wait_text(self, needle, timeout=5.0):
+        self.wait_for(lambda s: needle in s.text(), timeout, repr(needle))
+
+    def settle(self, quiet=0.2, timeout=5.0):
+        """Pumps until nothing new arrives for `quiet` seconds."""
+        deadline = time.monotonic() + timeout
+        last = len(self.raw)
+        quiet_since = time.monotonic()
+        while time.monotonic() < deadline:
+            if not self.pump(0.02):
+                return
+            if len(self.raw) != last:
+                last = len(self.raw)
+                quiet_since = time.monotonic()
+            elif time.monotonic() - quiet_since >= quiet:
+                return
+
+    def wait_exit(self, timeout=5.0):
+        """Returns the exit status (or -signal); raises if the program is still running."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump(0.02)
+            pid, st = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                while self.pump(0.01):
+                    if not select.select([self.fd], [], [], 0)[0]:
+                        break
+                self.status = os.waitstatus_to_exitcode(st)
+                return self.status
+        raise AssertionError("program did not end; screen:\n" + self.text())
+
+    def running(self):
+        if self.status is not None:
+            return False
+        pid, st = os.waitpid(self.pid, os.WNOHANG)
+        if pid == self.pid:
+            self.status = os.waitstatus_to_exitcode(st)
+            return False
+        return True
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            self.status = -9
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
