@@ -27,11 +27,11 @@ const char* arm_implementer_name(uint64_t midr) {
         unsigned code;
         const char* name;
     } makers[] = {
-        {0x41, "ARM"},      {0x42, "Broadcom"}, {0x43, "Cavium"},    {0x44, "DEC"},
-        {0x46, "Fujitsu"},  {0x48, "HiSilicon"}, {0x49, "Infineon"}, {0x4D, "Freescale"},
-        {0x4E, "NVIDIA"},   {0x50, "APM"},      {0x51, "Qualcomm"},  {0x53, "Samsung"},
-        {0x56, "Marvell"},  {0x61, "Apple"},    {0x66, "Faraday"},   {0x69, "Intel"},
-        {0x6D, "Microsoft"}, {0x70, "Phytium"}, {0xC0, "Ampere"},
+        {0x41, "ARM"},       {0x42, "Broadcom"},  {0x43, "Cavium"},   {0x44, "DEC"},
+        {0x46, "Fujitsu"},   {0x48, "HiSilicon"}, {0x49, "Infineon"}, {0x4D, "Freescale"},
+        {0x4E, "NVIDIA"},    {0x50, "APM"},       {0x51, "Qualcomm"}, {0x53, "Samsung"},
+        {0x56, "Marvell"},   {0x61, "Apple"},     {0x66, "Faraday"},  {0x69, "Intel"},
+        {0x6D, "Microsoft"}, {0x70, "Phytium"},   {0xC0, "Ampere"},
     };
     const unsigned code = static_cast<unsigned>((midr >> 24) & 0xFF);
     for (const auto& m : makers) {

@@ -1,3 +1,5 @@
 #include "cpuvendor.h"
 
-int main() { return cpuvendor_main(); }
+int main() {
+    return cpuvendor_main();
+}

@@ -10,9 +10,13 @@
 #include <conio.h>
 
 // The console runtime's key-hit test.
-static inline int key_hit(void) { return _kbhit(); }
+static inline int key_hit(void) {
+    return _kbhit();
+}
 // The C runtime's flush of an input stream drops what it has buffered.
-static inline void discard_pending_input(void) { fflush(stdin); }
+static inline void discard_pending_input(void) {
+    fflush(stdin);
+}
 
 #else
 #include "win32/types.h"

@@ -10,7 +10,7 @@
 namespace {
 
 class CpuVendor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(vendor, 0, sizeof vendor);
         fake::reset();
@@ -62,7 +62,9 @@ TEST_F(CpuVendor, ZeroByteInsideEndsThePrintedText) {
 
 TEST_F(CpuVendor, NonPrintableBytesPassThrough) {
     store_vendor(0x01FF7F20u, le("abcd"), le("efgh"));
-    EXPECT_EQ(std::string(vendor, 12), std::string("\x20\x7F\xFF\x01" "abcdefgh", 12));
+    EXPECT_EQ(std::string(vendor, 12), std::string("\x20\x7F\xFF\x01"
+                                                   "abcdefgh",
+                                                   12));
 }
 
 TEST_F(CpuVendor, ProgramPrintsOneLineThenWaitsForOneLine) {

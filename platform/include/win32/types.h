@@ -38,7 +38,7 @@ typedef DWORD COLORREF;
 
 typedef void* HANDLE;
 typedef HANDLE* LPHANDLE;
-#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR) - 1)
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 
 // Distinct pointer types, so that a pen is never passed where a window is expected.
 #define PLATFORM_DECLARE_HANDLE(name) \

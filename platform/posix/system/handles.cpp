@@ -60,8 +60,12 @@ BOOL fail_with_errno(int err) {
 
 }  // namespace platform
 
-extern "C" DWORD WINAPI GetLastError(void) { return platform::last_error; }
-extern "C" void WINAPI SetLastError(DWORD code) { platform::last_error = code; }
+extern "C" DWORD WINAPI GetLastError(void) {
+    return platform::last_error;
+}
+extern "C" void WINAPI SetLastError(DWORD code) {
+    platform::last_error = code;
+}
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE h) {
     platform::close_fn close = nullptr;

@@ -28,7 +28,9 @@ extern "C" DWORD WINAPI GetTickCount(void) {
     return static_cast<DWORD>(ms);
 }
 
-extern "C" DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+extern "C" DWORD WINAPI GetCurrentProcessId(void) {
+    return static_cast<DWORD>(getpid());
+}
 
 // The layer offers the NT family's behaviour: one console window, found by its title.
 extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
