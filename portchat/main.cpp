@@ -1,0 +1,5 @@
+#include "portchat.h"
+
+int main() {
+    return portchat_main();
+}
