@@ -1,0 +1,5 @@
+#include "inputwatch.h"
+
+int main() {
+    return inputwatch_main();
+}
