@@ -1,0 +1,167 @@
+// Opening and closing a port: the careful way, as serial tools do it. The device is opened
+// without becoming our controlling terminal and without waiting for carrier, proven to be a
+// terminal (and not the one we run in) before anything else happens, locked against other
+// openers, and put in raw mode; its own settings go back when it is closed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "serial/port.h"
+#include "serial/port_names.h"
+#include "system/handles.h"
+
+namespace platform {
+namespace {
+
+BOOL close_port(HANDLE h) {
+    serial_port* p = static_cast<serial_port*>(h);
+    // A vanished device refuses these; closing it still succeeds.
+    tcsetattr(p->fd, TCSANOW, &p->original);
+#ifdef TIOCNXCL
+    ioctl(p->fd, TIOCNXCL);
+#endif
+    close(p->fd);  // also drops the lock
+    delete p;
+    return TRUE;
+}
+
+bool same_device(const struct stat& device, int fd) {
+    struct stat other;
+    return fstat(fd, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == device.st_rdev;
+}
+
+// The terminal the program runs in is its console, never a port.
+bool is_own_terminal(int fd) {
+    struct stat device;
+    if (fstat(fd, &device) != 0) {
+        return true;
+    }
+    for (int std_fd = 0; std_fd <= 2; ++std_fd) {
+        if (isatty(std_fd) && same_device(device, std_fd)) {
+            return true;
+        }
+    }
+    int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty >= 0) {
+        bool same = same_device(device, tty);
+        close(tty);
+        return same;
+    }
+    return false;
+}
+
+// No echo, no line editing, no translation and no flow-control characters taken out, while
+// the speed, byte size, parity and stop bits stay what the line had.
+void make_raw(struct termios* t) {
+    t->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                         IXON | IXOFF | IXANY);
+#ifdef IUCLC
+    t->c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+#ifdef IMAXBEL
+    t->c_iflag &= ~static_cast<tcflag_t>(IMAXBEL);
+#endif
+    t->c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    t->c_cflag |= CREAD | CLOCAL;
+    t->c_cc[VMIN] = 1;
+    t->c_cc[VTIME] = 0;
+}
+
+HANDLE fail_open(int fd, DWORD code) {
+    if (fd >= 0) {
+        close(fd);
+    }
+    fail_with(code);
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE fail_open_errno(int fd, int err) {
+    if (fd >= 0) {
+        close(fd);
+    }
+    fail_with_errno(err);
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+serial_port* port_of(HANDLE h) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !is_handle_of(h, close_port)) {
+        fail_with(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return static_cast<serial_port*>(h);
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
+                                     LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
+                                     HANDLE templ) {
+    (void)security;
+    (void)templ;
+    // Ports are shared with nobody, whatever the share mode asks.
+    (void)share;
+    std::string path = serial_device_path(name);
+    if (path.empty()) {
+        return fail_open(-1, ERROR_FILE_NOT_FOUND);
+    }
+    if (creation != OPEN_EXISTING || (flags & FILE_FLAG_OVERLAPPED) != 0) {
+        return fail_open(-1, ERROR_INVALID_PARAMETER);
+    }
+    int mode = O_RDONLY;
+    if ((access & GENERIC_WRITE) != 0) {
+        mode = (access & GENERIC_READ) != 0 ? O_RDWR : O_WRONLY;
+    }
+    int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return fail_open_errno(-1, errno);
+    }
+    if (!isatty(fd)) {
+        return fail_open(fd, ERROR_FILE_NOT_FOUND);
+    }
+    if (is_own_terminal(fd)) {
+        return fail_open(fd, ERROR_ACCESS_DENIED);
+    }
+    // The lock keeps out every opener that honours it, root included; TIOCEXCL keeps out
+    // other users' opens of the device even when they don't.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        return fail_open(fd, err == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ERROR_GEN_FAILURE);
+    }
+    serial_port* p = new serial_port();
+    p->fd = fd;
+    if (tcgetattr(fd, &p->original) != 0) {
+        int err = errno;
+        delete p;
+        return fail_open_errno(fd, err);
+    }
+    struct termios raw = p->original;
+    make_raw(&raw);
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        int err = errno;
+        delete p;
+        return fail_open_errno(fd, err);
+    }
+#ifdef TIOCEXCL
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        int err = errno;
+        tcsetattr(fd, TCSANOW, &p->original);
+        delete p;
+        return fail_open_errno(fd, err);
+    }
+#endif
+    p->timeouts = COMMTIMEOUTS{0, 0, 0, 0, 0};
+    register_handle(p, close_port);
+    SetLastError(ERROR_SUCCESS);
+    return p;
+}

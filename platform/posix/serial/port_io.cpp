@@ -1,0 +1,205 @@
+// Reads, writes, purges and time-outs of an open port, with the platform's time-out rules:
+// a read ends when its count has come, when more than ReadIntervalTimeout ms pass after a
+// byte without the next, or after ReadTotalTimeoutMultiplier x count + ReadTotalTimeoutConstant
+// ms; a write gives up after WriteTotalTimeoutMultiplier x count + WriteTotalTimeoutConstant.
+// Zero multiplier and constant mean no total limit; MAXDWORD as the interval with no total
+// limit means "take what is there and return".
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "serial/deadline_wait.h"
+#include "serial/port.h"
+#include "system/handles.h"
+
+using namespace platform;
+
+namespace {
+
+const DWORD kMaxDword = 0xFFFFFFFFu;
+
+port_clock::time_point after_ms(port_clock::time_point from, uint64_t ms) {
+    return from + std::chrono::milliseconds(static_cast<long long>(ms));
+}
+
+const short kGone = POLLHUP | POLLERR | POLLNVAL;
+
+}  // namespace
+
+extern "C" BOOL WINAPI SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
+    serial_port* p = port_of(h);
+    if (p == nullptr) {
+        return FALSE;
+    }
+    if (timeouts == nullptr) {
+        return fail_with(ERROR_INVALID_PARAMETER);
+    }
+    p->timeouts = *timeouts;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
+    serial_port* p = port_of(h);
+    if (p == nullptr) {
+        return FALSE;
+    }
+    if (timeouts == nullptr) {
+        return fail_with(ERROR_INVALID_PARAMETER);
+    }
+    *timeouts = p->timeouts;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI PurgeComm(HANDLE h, DWORD flags) {
+    serial_port* p = port_of(h);
+    if (p == nullptr) {
+        return FALSE;
+    }
+    bool rx = (flags & PURGE_RXCLEAR) != 0;
+    bool tx = (flags & PURGE_TXCLEAR) != 0;
+    if (!rx && !tx) {
+        return TRUE;  // no read or write is ever pending here to abort
+    }
+    if (tcflush(p->fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0) {
+        return fail_with_errno(errno);
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD delivered,
+                                LPOVERLAPPED overlapped) {
+    if (delivered != nullptr) {
+        *delivered = 0;
+    }
+    serial_port* p = port_of(h);
+    if (p == nullptr) {
+        return FALSE;
+    }
+    if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
+        return fail_with(ERROR_INVALID_PARAMETER);
+    }
+    const COMMTIMEOUTS t = p->timeouts;
+    const bool no_total = t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
+    const bool take_what_is_there = t.ReadIntervalTimeout == kMaxDword && no_total;
+    // MAXDWORD, MAXDWORD, c: return as soon as anything has come, waiting at most c ms.
+    const bool first_bytes_only = t.ReadIntervalTimeout == kMaxDword &&
+                                  t.ReadTotalTimeoutMultiplier == kMaxDword &&
+                                  t.ReadTotalTimeoutConstant != kMaxDword;
+    const bool use_interval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != kMaxDword;
+
+    const port_clock::time_point start = port_clock::now();
+    port_clock::time_point total_deadline = start;
+    if (first_bytes_only) {
+        total_deadline = after_ms(start, t.ReadTotalTimeoutConstant);
+    } else if (!no_total) {
+        total_deadline = after_ms(
+            start, uint64_t{t.ReadTotalTimeoutMultiplier} * count + t.ReadTotalTimeoutConstant);
+    }
+    const bool has_total = first_bytes_only || !no_total;
+
+    char* out = static_cast<char*>(buffer);
+    DWORD got = 0;
+    port_clock::time_point last_byte = start;
+    while (got < count) {
+        ssize_t n = read(p->fd, out + got, count - got);
+        if (n > 0) {
+            got += static_cast<DWORD>(n);
+            last_byte = port_clock::now();
+            if (first_bytes_only) {
+                break;
+            }
+            continue;
+        }
+        int err = n == 0 ? EIO : errno;  // no bytes from a terminal without blocking: hung up
+        if (n < 0 && err == EINTR) {
+            continue;
+        }
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
+            if (take_what_is_there) {
+                break;
+            }
+            port_clock::time_point deadline = total_deadline;
+            bool limited = has_total;
+            if (use_interval && got > 0) {
+                port_clock::time_point gap_end = after_ms(last_byte, t.ReadIntervalTimeout);
+                if (!limited || gap_end < deadline) {
+                    deadline = gap_end;
+                }
+                limited = true;
+            }
+            int ready = wait_until(p->fd, POLLIN, limited ? &deadline : nullptr);
+            if (ready == 0) {
+                break;
+            }
+            if (ready < 0) {
+                err = errno;
+            } else if ((ready & POLLIN) != 0 || (ready & kGone) == 0) {
+                continue;
+            } else {
+                err = EIO;
+            }
+        }
+        // The device failed or went away: what came before is still delivered, and the next
+        // read reports the failure.
+        if (got > 0) {
+            break;
+        }
+        return fail_with_errno(err);
+    }
+    if (delivered != nullptr) {
+        *delivered = got;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD taken,
+                                 LPOVERLAPPED overlapped) {
+    if (taken != nullptr) {
+        *taken = 0;
+    }
+    serial_port* p = port_of(h);
+    if (p == nullptr) {
+        return FALSE;
+    }
+    if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
+        return fail_with(ERROR_INVALID_PARAMETER);
+    }
+    const COMMTIMEOUTS t = p->timeouts;
+    const bool has_total = t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0;
+    const port_clock::time_point deadline =
+        after_ms(port_clock::now(),
+                 uint64_t{t.WriteTotalTimeoutMultiplier} * count + t.WriteTotalTimeoutConstant);
+    const char* in = static_cast<const char*>(buffer);
+    DWORD sent = 0;
+    BOOL ok = TRUE;
+    while (sent < count) {
+        ssize_t n = write(p->fd, in + sent, count - sent);
+        if (n > 0) {
+            sent += static_cast<DWORD>(n);
+            continue;
+        }
+        int err = n == 0 ? EAGAIN : errno;
+        if (err == EINTR) {
+            continue;
+        }
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            int ready = wait_until(p->fd, POLLOUT, has_total ? &deadline : nullptr);
+            if (ready == 0) {
+                break;  // timed out: report what was taken
+            }
+            if (ready > 0 && ((ready & POLLOUT) != 0 || (ready & kGone) == 0)) {
+                continue;
+            }
+            err = ready < 0 ? errno : EIO;
+        }
+        ok = fail_with_errno(err);
+        break;
+    }
+    if (taken != nullptr) {
+        *taken = sent;
+    }
+    return ok;
+}

@@ -1,0 +1,430 @@
+// The POSIX serial operations on real pseudo-terminals: one end is the port, the test holds
+// the other, as a null-modem's far end would.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "serial/port_names.h"
+#include "win32.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+long long ms_since(steady::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t).count();
+}
+
+TEST(SerialNames, OnlySerialLinesMapToADevice) {
+    struct {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"COM1", "/dev/ttyS0"},
+        {"COM2", "/dev/ttyS1"},
+        {"com3", "/dev/ttyS2"},
+        {"COM10", "/dev/ttyS9"},
+        {"COM256", "/dev/ttyS255"},
+        {"ttyUSB0", "/dev/ttyUSB0"},
+        {"ttyACM0", "/dev/ttyACM0"},
+        {"ttyS1", "/dev/ttyS1"},
+        {"ttyAMA0", "/dev/ttyAMA0"},
+        {"pts/3", "/dev/pts/3"},
+        {"pts/123", "/dev/pts/123"},
+        // Anything else opens nothing: disks, other devices, paths, the controlling terminal.
+        {"COM0", ""},
+        {"COM", ""},
+        {"COM1a", ""},
+        {"COM-1", ""},
+        {"COM01", ""},
+        {"sda", ""},
+        {"null", ""},
+        {"tty", ""},
+        {"tty/../sd", ""},
+        {"ttyS0/x", ""},
+        {"tty..", ""},
+        {"pts/", ""},
+        {"pts/a", ""},
+        {"pts/1/", ""},
+        {"pts/../", ""},
+        {"../tty1", ""},
+        {"/dev/tty", ""},
+        {"", ""},
+        {"ptmx", ""},
+        {"zero", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::serial_device_path(c.name), c.path) << c.name;
+    }
+    EXPECT_EQ(platform::serial_device_path(nullptr), "");
+}
+
+BYTE byte_size(const struct termios& t) {
+    switch (t.c_cflag & CSIZE) {
+        case CS5:
+            return 5;
+        case CS6:
+            return 6;
+        case CS7:
+            return 7;
+        default:
+            return 8;
+    }
+}
+
+// A pseudo-terminal pair: the port is the slave, by its pts/N name; the test holds the master.
+// The test keeps a slave descriptor of its own open so the master never sees a hang-up.
+class PtyPort : public ::testing::Test {
+  protected:
+    int master = -1;
+    int slave = -1;
+    std::string name;
+
+    void SetUp() override {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        struct termios t;
+        ASSERT_EQ(tcgetattr(slave, &t), 0);
+        cfmakeraw(&t);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+        name = std::string(ttyname(slave)).substr(5);  // "pts/N"
+        ASSERT_EQ(name.rfind("pts/", 0), 0u);
+    }
+    void TearDown() override {
+        if (master >= 0) {
+            close(master);
+        }
+        if (slave >= 0) {
+            close(slave);
+        }
+    }
+    HANDLE open_port() {
+        return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    }
+    HANDLE open_with(DWORD read_interval, DWORD read_mult, DWORD read_const, DWORD write_mult = 0,
+                     DWORD write_const = 0) {
+        HANDLE h = open_port();
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        COMMTIMEOUTS t = {read_interval, read_mult, read_const, write_mult, write_const};
+        EXPECT_TRUE(SetCommTimeouts(h, &t));
+        return h;
+    }
+    void far_end_writes(const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    std::string far_end_reads(size_t want, int timeout_ms = 2000) {
+        std::string got;
+        auto start = steady::now();
+        while (got.size() < want && ms_since(start) < timeout_ms) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 50) == 1) {
+                char buf[4096];
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) {
+                    got.append(buf, static_cast<size_t>(n));
+                }
+            }
+        }
+        return got;
+    }
+    std::string read_port(HANDLE h, DWORD count, BOOL* ok = nullptr) {
+        std::string buf(count, '\0');
+        DWORD got = 12345;
+        BOOL r = ReadFile(h, &buf[0], count, &got, nullptr);
+        if (ok != nullptr) {
+            *ok = r;
+        }
+        EXPECT_LE(got, count);
+        buf.resize(got <= count ? got : 0);
+        return buf;
+    }
+};
+
+TEST_F(PtyPort, OpensExclusivelyAndClosesOnce) {
+    HANDLE h = open_port();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    // A second opener, through the same name or another path to the same device, is refused.
+    for (int i = 0; i < 2; ++i) {
+        HANDLE again = open_port();
+        EXPECT_EQ(again, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    int other = open(("/dev/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (other >= 0 && geteuid() != 0) {
+        ADD_FAILURE() << "a plain open got past the exclusive port";
+    }
+    if (other >= 0) {
+        close(other);
+    }
+    EXPECT_EQ(CloseHandle(h), TRUE);
+    EXPECT_EQ(CloseHandle(h), FALSE);  // already closed
+    HANDLE reopened = open_port();
+    EXPECT_NE(reopened, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CloseHandle(reopened), TRUE);
+}
+
+TEST_F(PtyPort, RawWhileOpenKeepingTheLineAndRestoredAfter) {
+    struct termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    before.c_cflag =
+        (before.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB | PARODD | CSTOPB;
+    before.c_iflag |= INPCK | ICRNL | IXON;
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_oflag |= OPOST | ONLCR;
+    cfsetispeed(&before, B57600);
+    cfsetospeed(&before, B57600);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+    HANDLE h = open_port();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    struct termios during;
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(during.c_oflag & OPOST, 0u);
+    EXPECT_EQ(during.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+    // (Linux ptys hold only 8 bits without parity; whatever the line had, it keeps.)
+    const tcflag_t line_bits = CSIZE | PARENB | PARODD | CSTOPB;
+    EXPECT_EQ(during.c_cflag & line_bits, before.c_cflag & line_bits);
+    EXPECT_NE(before.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B57600));
+
+    DCB dcb;
+    std::memset(&dcb, 0xAB, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    EXPECT_EQ(dcb.DCBlength, sizeof(DCB));
+    EXPECT_EQ(dcb.BaudRate, 57600u);
+    EXPECT_EQ(dcb.ByteSize, byte_size(before));
+    EXPECT_EQ(dcb.Parity, (before.c_cflag & PARENB) == 0 ? NOPARITY : ODDPARITY);
+    EXPECT_EQ(dcb.StopBits, TWOSTOPBITS);
+    EXPECT_EQ(dcb.fParity, 1u);  // input parity checking
+    EXPECT_EQ(dcb.fBinary, 1u);
+    EXPECT_EQ(dcb.fOutX, 0u);  // flow-control characters would not pass 8-bit clean
+    EXPECT_EQ(dcb.XonChar, static_cast<char>(before.c_cc[VSTART]));
+    EXPECT_EQ(dcb.XoffChar, static_cast<char>(before.c_cc[VSTOP]));
+
+    ASSERT_EQ(CloseHandle(h), TRUE);
+    struct termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+}
+
+TEST_F(PtyPort, SettingsReadAndWrittenAtAnySpeed) {
+    HANDLE h = open_port();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    struct {
+        DWORD baud;
+        BYTE size, parity, stop;
+    } cases[] = {{9600, 8, NOPARITY, ONESTOPBIT},
+                 {115200, 7, EVENPARITY, TWOSTOPBITS},
+                 {250000, 8, MARKPARITY, ONESTOPBIT},  // not a classic rate
+                 {1200, 5, SPACEPARITY, ONE5STOPBITS},
+                 {2000000, 6, ODDPARITY, ONESTOPBIT}};
+    for (const auto& c : cases) {
+        DCB dcb;
+        std::memset(&dcb, 0, sizeof dcb);
+        dcb.DCBlength = sizeof dcb;
+        ASSERT_TRUE(GetCommState(h, &dcb));
+        dcb.BaudRate = c.baud;
+        dcb.ByteSize = c.size;
+        dcb.Parity = c.parity;
+        dcb.StopBits = c.stop;
+        ASSERT_TRUE(SetCommState(h, &dcb)) << c.baud;
+        DCB back;
+        std::memset(&back, 0, sizeof back);
+        ASSERT_TRUE(GetCommState(h, &back));
+        EXPECT_EQ(back.BaudRate, c.baud);
+        // The record tells what the device holds (a Linux pty keeps no size or parity).
+        struct termios now;
+        ASSERT_EQ(tcgetattr(slave, &now), 0);
+        EXPECT_EQ(back.ByteSize, byte_size(now));
+        if ((now.c_cflag & PARENB) != 0) {
+            EXPECT_EQ(back.Parity, c.parity);
+        } else {
+            EXPECT_EQ(back.Parity, NOPARITY);
+        }
+        EXPECT_EQ(back.StopBits, byte_size(now) == 5    ? c.stop
+                                 : c.stop == ONESTOPBIT ? ONESTOPBIT
+                                                        : TWOSTOPBITS);
+    }
+    DCB bad;
+    std::memset(&bad, 0, sizeof bad);
+    ASSERT_TRUE(GetCommState(h, &bad));
+    bad.ByteSize = 9;
+    EXPECT_FALSE(SetCommState(h, &bad));
+    EXPECT_EQ(CloseHandle(h), TRUE);
+}
+
+TEST_F(PtyPort, EightBitCleanBothWays) {
+    HANDLE h = open_with(20, 0, 2000);
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    far_end_writes(all);
+    std::string got;
+    for (int i = 0; i < 20 && got.size() < all.size(); ++i) {
+        got += read_port(h, static_cast<DWORD>(all.size() - got.size()));
+    }
+    EXPECT_EQ(got, all);
+    DWORD taken = 0;
+    ASSERT_TRUE(WriteFile(h, all.data(), static_cast<DWORD>(all.size()), &taken, nullptr));
+    EXPECT_EQ(taken, all.size());
+    EXPECT_EQ(far_end_reads(all.size()), all);
+    CloseHandle(h);
+}
+
+TEST_F(PtyPort, ReadTimeoutsHaveThePlatformsMeaning) {
+    // The chat's time-outs: 2 ms between bytes, 5 ms a byte asked for plus 10 ms in all.
+    HANDLE h = open_with(2, 5, 10);
+
+    auto start = steady::now();
+    EXPECT_EQ(read_port(h, 40), "");  // nothing comes: the total limit, 210 ms
+    long long waited = ms_since(start);
+    EXPECT_GE(waited, 209);
+    EXPECT_LT(waited, 1000);
+
+    far_end_writes("0123456789");  // the count asked for has come: at once
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    start = steady::now();
+    EXPECT_EQ(read_port(h, 10), "0123456789");
+    EXPECT_LT(ms_since(start), 100);
+
+    far_end_writes(std::string("hello\n\0", 7));  // fewer than asked: ends at the gap
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    start = steady::now();
+    EXPECT_EQ(read_port(h, 40), std::string("hello\n\0", 7));
+    EXPECT_LT(ms_since(start), 150);
+
+    // Two pieces with a pause between: the gap ends the first read with the first piece.
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        far_end_writes("cd");
+    });
+    far_end_writes("ab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_port(h, 40), "ab");
+    later.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_port(h, 40), "cd");
+
+    // MAXDWORD with no total: whatever is there, at once.
+    COMMTIMEOUTS now = {0xFFFFFFFFu, 0, 0, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(h, &now));
+    start = steady::now();
+    EXPECT_EQ(read_port(h, 40), "");
+    EXPECT_LT(ms_since(start), 50);
+    COMMTIMEOUTS stored;
+    ASSERT_TRUE(GetCommTimeouts(h, &stored));
+    EXPECT_EQ(std::memcmp(&stored, &now, sizeof now), 0);
+    CloseHandle(h);
+}
+
+TEST_F(PtyPort, WriteGivesUpAfterItsTimeoutAndReportsWhatWasTaken) {
+    HANDLE h = open_with(0xFFFFFFFFu, 0, 0, 0, 50);
+    // Nobody reads the far end: the line's queue fills and the write must give up.
+    std::string block(4096, 'w');
+    DWORD total = 0;
+    DWORD taken = 0;
+    auto start = steady::now();
+    for (int i = 0; i < 1000; ++i) {
+        taken = 0;
+        WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &taken, nullptr);
+        total += taken;
+        if (taken < block.size()) {
+            break;
+        }
+    }
+    EXPECT_LT(taken, block.size()) << "the queue never filled";
+    EXPECT_LT(ms_since(start), 3000);
+    EXPECT_GT(total, 0u);
+    CloseHandle(h);
+}
+
+TEST_F(PtyPort, PurgeDropsWaitingInput) {
+    HANDLE h = open_with(0xFFFFFFFFu, 0, 0);
+    far_end_writes("stale bytes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR));
+    EXPECT_EQ(read_port(h, 40), "");
+    far_end_writes("fresh");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(read_port(h, 40), "fresh");
+    CloseHandle(h);
+}
+
+TEST_F(PtyPort, VanishedFarEndFailsReadsAndWritesAtOnce) {
+    HANDLE h = open_with(2, 5, 10, 4, 10);
+    close(master);
+    master = -1;
+    close(slave);
+    slave = -1;
+    for (int i = 0; i < 3; ++i) {
+        BOOL ok = TRUE;
+        auto start = steady::now();
+        EXPECT_EQ(read_port(h, 40, &ok), "");
+        EXPECT_FALSE(ok);
+        EXPECT_LT(ms_since(start), 100);
+        DWORD taken = 99;
+        EXPECT_FALSE(WriteFile(h, "A\n", 3, &taken, nullptr));
+        EXPECT_EQ(taken, 0u);
+    }
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    GetCommState(h, &dcb);  // may fail; must not crash
+    EXPECT_EQ(CloseHandle(h), TRUE);
+}
+
+TEST(SerialHandles, OperationsOnAHandleThatIsNoPortFail) {
+    int dummy = 0;
+    HANDLE not_ports[] = {INVALID_HANDLE_VALUE, nullptr, &dummy};
+    for (HANDLE h : not_ports) {
+        DCB dcb;
+        std::memset(&dcb, 0x5A, sizeof dcb);
+        DCB untouched = dcb;
+        EXPECT_FALSE(GetCommState(h, &dcb));
+        EXPECT_EQ(std::memcmp(&dcb, &untouched, sizeof dcb), 0);
+        COMMTIMEOUTS t = {2, 5, 10, 4, 10};
+        EXPECT_FALSE(SetCommTimeouts(h, &t));
+        EXPECT_FALSE(PurgeComm(h, PURGE_RXCLEAR));
+        char buf[4];
+        DWORD n = 7;
+        EXPECT_FALSE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+        EXPECT_EQ(n, 0u);
+        n = 7;
+        EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(CloseHandle(h), FALSE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+}
+
+TEST(SerialOpen, NamesThatAreNoSerialLineOpenNothing) {
+    const char* names[] = {"", "sda", "null", "zero", "tty", "ptmx", "COM0", "pts/x", "../pts/0"};
+    for (const char* n : names) {
+        EXPECT_EQ(
+            CreateFileA(n, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE)
+            << n;
+    }
+    // A pts number that does not exist.
+    EXPECT_EQ(
+        CreateFileA("pts/999", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+        INVALID_HANDLE_VALUE);
+}
+
+}  // namespace
