@@ -1,0 +1,208 @@
+// Key state from the X server: the server's keymap, a bit per keycode, asked afresh at every
+// call, with each virtual-key code mapped to the keycodes whose keysyms name that key.
+#include "keyboard/key_sources.h"
+
+#if HWTOOLS_HAVE_X11
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// The keysyms each virtual key stands for; both sides for the keys that have two.
+struct vk_keysyms {
+    int vk;
+    KeySym syms[4];
+};
+
+const vk_keysyms keysym_table[] = {
+    {VK_BACK, {XK_BackSpace}},
+    {VK_TAB, {XK_Tab, XK_ISO_Left_Tab}},
+    {VK_CLEAR, {XK_Clear, XK_KP_Begin}},
+    {VK_RETURN, {XK_Return, XK_KP_Enter}},
+    {VK_SHIFT, {XK_Shift_L, XK_Shift_R}},
+    {VK_CONTROL, {XK_Control_L, XK_Control_R}},
+    {VK_MENU, {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_ISO_Level3_Shift}},
+    {VK_PAUSE, {XK_Pause}},
+    {VK_CAPITAL, {XK_Caps_Lock}},
+    {VK_ESCAPE, {XK_Escape}},
+    {VK_SPACE, {XK_space}},
+    {VK_PRIOR, {XK_Prior, XK_KP_Prior}},
+    {VK_NEXT, {XK_Next, XK_KP_Next}},
+    {VK_END, {XK_End, XK_KP_End}},
+    {VK_HOME, {XK_Home, XK_KP_Home}},
+    {VK_LEFT, {XK_Left, XK_KP_Left}},
+    {VK_UP, {XK_Up, XK_KP_Up}},
+    {VK_RIGHT, {XK_Right, XK_KP_Right}},
+    {VK_DOWN, {XK_Down, XK_KP_Down}},
+    {VK_INSERT, {XK_Insert, XK_KP_Insert}},
+    {VK_DELETE, {XK_Delete, XK_KP_Delete}},
+    {VK_LWIN, {XK_Super_L}},
+    {VK_RWIN, {XK_Super_R}},
+    {VK_APPS, {XK_Menu}},
+    {VK_MULTIPLY, {XK_KP_Multiply}},
+    {VK_ADD, {XK_KP_Add}},
+    {VK_SUBTRACT, {XK_KP_Subtract}},
+    {VK_DECIMAL, {XK_KP_Decimal}},
+    {VK_DIVIDE, {XK_KP_Divide}},
+    {VK_NUMLOCK, {XK_Num_Lock}},
+    {VK_SCROLL, {XK_Scroll_Lock}},
+    {VK_LSHIFT, {XK_Shift_L}},
+    {VK_RSHIFT, {XK_Shift_R}},
+    {VK_LCONTROL, {XK_Control_L}},
+    {VK_RCONTROL, {XK_Control_R}},
+    {VK_LMENU, {XK_Alt_L, XK_Meta_L}},
+    {VK_RMENU, {XK_Alt_R, XK_ISO_Level3_Shift}},
+    {VK_OEM_1, {XK_semicolon}},
+    {VK_OEM_PLUS, {XK_equal}},
+    {VK_OEM_COMMA, {XK_comma}},
+    {VK_OEM_MINUS, {XK_minus}},
+    {VK_OEM_PERIOD, {XK_period}},
+    {VK_OEM_2, {XK_slash}},
+    {VK_OEM_3, {XK_grave}},
+    {VK_OEM_4, {XK_bracketleft}},
+    {VK_OEM_5, {XK_backslash}},
+    {VK_OEM_6, {XK_bracketright}},
+    {VK_OEM_7, {XK_apostrophe}},
+};
+
+// The keysyms of the keys whose codes run in sequence.
+bool ranged_keysym(int vk, KeySym* sym) {
+    if (vk >= '0' && vk <= '9') {
+        *sym = XK_0 + static_cast<KeySym>(vk - '0');
+    } else if (vk >= 'A' && vk <= 'Z') {
+        *sym = XK_a + static_cast<KeySym>(vk - 'A');
+    } else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
+        *sym = XK_KP_0 + static_cast<KeySym>(vk - VK_NUMPAD0);
+    } else if (vk >= VK_F1 && vk <= VK_F1 + 23) {
+        *sym = XK_F1 + static_cast<KeySym>(vk - VK_F1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool vk_names_keysym(int vk, KeySym sym) {
+    KeySym ranged = NoSymbol;
+    if (ranged_keysym(vk, &ranged)) {
+        return sym == ranged;
+    }
+    for (const vk_keysyms& entry : keysym_table) {
+        if (entry.vk == vk) {
+            for (KeySym s : entry.syms) {
+                if (s != NoSymbol && s == sym) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+Display* display = nullptr;
+// For each virtual key, the keycodes that produce one of its keysyms on any shift level.
+std::vector<unsigned char> keycodes_of[256];
+
+void close_display() {
+    if (display != nullptr) {
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+}
+
+void map_keycodes() {
+    int min_code = 0, max_code = 0;
+    XDisplayKeycodes(display, &min_code, &max_code);
+    int per_code = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code),
+                                      max_code - min_code + 1, &per_code);
+    if (map == nullptr) {
+        return;
+    }
+    for (int code = min_code; code <= max_code; ++code) {
+        for (int level = 0; level < per_code; ++level) {
+            KeySym sym = map[(code - min_code) * per_code + level];
+            if (sym == NoSymbol) {
+                continue;
+            }
+            for (int vk = 1; vk < 256; ++vk) {
+                if (vk_names_keysym(vk, sym)) {
+                    std::vector<unsigned char>& codes = keycodes_of[vk];
+                    if (codes.empty() || codes.back() != code) {
+                        codes.push_back(static_cast<unsigned char>(code));
+                    }
+                }
+            }
+        }
+    }
+    XFree(map);
+}
+
+bool pointer_button_down(unsigned int mask) {
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int state = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y,
+                       &state)) {
+        return false;
+    }
+    return (state & mask) != 0;
+}
+
+bool x11_key_down(int vk) {
+    switch (vk) {
+        case VK_LBUTTON:
+            return pointer_button_down(Button1Mask);
+        case VK_MBUTTON:
+            return pointer_button_down(Button2Mask);
+        case VK_RBUTTON:
+            return pointer_button_down(Button3Mask);
+        default:
+            break;
+    }
+    const std::vector<unsigned char>& codes = keycodes_of[vk];
+    if (codes.empty()) {
+        return false;
+    }
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (unsigned char code : codes) {
+        if ((static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace platform {
+
+key_probe open_x11_key_source() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0') {
+        return nullptr;
+    }
+    display = XOpenDisplay(name);
+    if (display == nullptr) {
+        return nullptr;
+    }
+    map_keycodes();
+    std::atexit(close_display);
+    return x11_key_down;
+}
+
+}  // namespace platform
+
+#else
+
+namespace platform {
+key_probe open_x11_key_source() {
+    return nullptr;
+}
+}  // namespace platform
+
+#endif

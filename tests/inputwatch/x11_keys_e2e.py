@@ -1,0 +1,90 @@
+"""The X server's key source against a real X server: keys held through XTest, as a keyboard
+would hold them, must read as held, and as up again once released."""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import XServer  # noqa: E402
+
+BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
+
+VK = {"F1": 0x70, "CONTROL": 0x11, "MENU": 0x12, "ESCAPE": 0x1B, "LCONTROL": 0xA2,
+      "RCONTROL": 0xA3, "LMENU": 0xA4, "RMENU": 0xA5, "SHIFT": 0x10, "A": 0x41, "F2": 0x71,
+      "LBUTTON": 0x01, "RBUTTON": 0x02}
+ASKED = ["F1", "CONTROL", "MENU", "ESCAPE", "LCONTROL", "RCONTROL", "LMENU", "RMENU", "SHIFT",
+         "A", "F2", "LBUTTON", "RBUTTON"]
+
+# (what xdotool holds, the virtual keys that must then read as held; all others as up)
+KEY_CASES = [
+    ("F1", {"F1"}),
+    ("Control_L", {"CONTROL", "LCONTROL"}),
+    ("Control_R", {"CONTROL", "RCONTROL"}),
+    ("Alt_L", {"MENU", "LMENU"}),
+    ("Alt_R", {"MENU", "RMENU"}),
+    ("Escape", {"ESCAPE"}),
+    ("Shift_L", {"SHIFT"}),
+    ("a", {"A"}),
+]
+BUTTON_CASES = [(1, {"LBUTTON"}), (3, {"RBUTTON"})]
+
+
+class X11KeySource(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+        cls.probe = subprocess.Popen([os.path.join(BIN, "x11_key_probe")], env=cls.x.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.probe.stdin.close()
+        try:
+            cls.probe.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            cls.probe.kill()
+            cls.probe.wait(timeout=5)
+        cls.x.close()
+
+    def held(self):
+        self.probe.stdin.write(" ".join("%x" % VK[k] for k in ASKED) + "\n")
+        self.probe.stdin.flush()
+        answer = self.probe.stdout.readline().strip()
+        self.assertEqual(len(answer), len(ASKED), "probe answered %r" % answer)
+        return {k for k, bit in zip(ASKED, answer) if bit == "1"}
+
+    def test_nothing_held_at_first(self):
+        self.assertEqual(self.held(), set())
+
+    def test_each_key_reads_held_then_up(self):
+        for keysym, expected in KEY_CASES:
+            with self.subTest(key=keysym):
+                self.x.hold(keysym)
+                try:
+                    self.assertEqual(self.held(), expected)
+                finally:
+                    self.x.release(keysym)
+                self.assertEqual(self.held(), set())
+
+    def test_ctrl_and_alt_together(self):
+        self.x.hold("Control_R", "Alt_L")
+        try:
+            self.assertEqual(self.held(), {"CONTROL", "RCONTROL", "MENU", "LMENU"})
+        finally:
+            self.x.release("Control_R", "Alt_L")
+        self.assertEqual(self.held(), set())
+
+    def test_pointer_buttons(self):
+        for button, expected in BUTTON_CASES:
+            with self.subTest(button=button):
+                self.x.xdotool("mousedown", button)
+                try:
+                    self.assertEqual(self.held(), expected)
+                finally:
+                    self.x.xdotool("mouseup", button)
+                self.assertEqual(self.held(), set())
+
+
+if __name__ == "__main__":
+    unittest.main()
