@@ -1,0 +1,219 @@
+// The console operations of kernel32 and the console runtime, on the console host.
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+#if defined(__GLIBC__) || defined(__linux__)
+#include <stdio_ext.h>
+#endif
+
+#include <string>
+
+#include "console/attributes.h"
+#include "console/console_host.h"
+#include "console/streams.h"
+#include "system/handles.h"
+#include "win32.h"
+
+namespace platform {
+namespace console {
+namespace {
+
+// The standard handles: the addresses of these cells, which nothing else can give out.
+char std_cells[3];
+bool std_closed[3];
+
+int std_index(HANDLE h) {
+    for (int i = 0; i < 3; ++i) {
+        if (h == static_cast<HANDLE>(&std_cells[i])) {
+            return std_closed[i] ? -1 : i;
+        }
+    }
+    return -1;
+}
+
+// Closing a standard handle makes it unusable for console calls; the stream behind it stays,
+// as the C runtime's stream keeps its own descriptor.
+BOOL close_std_handle(HANDLE h) {
+    for (int i = 0; i < 3; ++i) {
+        if (h == static_cast<HANDLE>(&std_cells[i])) {
+            std_closed[i] = true;
+            return TRUE;
+        }
+    }
+    return fail_with(ERROR_INVALID_HANDLE);
+}
+
+// The terminal an output handle writes to, or -1 when it is no console.
+int output_terminal(HANDLE h) {
+    int i = std_index(h);
+    if (i == 1) {
+        return output_is_terminal() ? STDOUT_FILENO : -1;
+    }
+    if (i == 2) {
+        return isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
+    }
+    return -1;
+}
+
+bool counts_as_key_hit(const INPUT_RECORD& r) {
+    if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) {
+        return false;
+    }
+    if (r.Event.KeyEvent.uChar.AsciiChar != 0) {
+        return true;
+    }
+    WORD vk = r.Event.KeyEvent.wVirtualKeyCode;
+    return (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE ||
+           vk == VK_CLEAR || (vk >= VK_F1 && vk <= VK_F12);
+}
+
+bool console_input(HANDLE h) {
+    if (std_index(h) != 0 || !input_is_terminal()) {
+        return false;
+    }
+    take_input();
+    enable_reporting();
+    return true;
+}
+
+}  // namespace
+
+void register_std_handles() {
+    for (char& cell : std_cells) {
+        register_handle(static_cast<HANDLE>(&cell), close_std_handle);
+    }
+}
+
+}  // namespace console
+}  // namespace platform
+
+using namespace platform::console;
+
+extern "C" HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
+    switch (nStdHandle) {
+        case STD_INPUT_HANDLE:
+            return static_cast<HANDLE>(&std_cells[0]);
+        case STD_OUTPUT_HANDLE:
+            return static_cast<HANDLE>(&std_cells[1]);
+        case STD_ERROR_HANDLE:
+            return static_cast<HANDLE>(&std_cells[2]);
+        default:
+            platform::fail_with(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+    }
+}
+
+extern "C" BOOL WINAPI SetConsoleTextAttribute(HANDLE h, WORD attributes) {
+    int fd = output_terminal(h);
+    if (fd < 0) {
+        return platform::fail_with(ERROR_INVALID_HANDLE);
+    }
+    fflush(stdout);
+    std::string sgr = platform::sgr_for_attribute(attributes);
+    remember_attribute_sequence(sgr.data(), sgr.size(), (attributes & 0xFFFF) == 0x07);
+    return write_all(fd, sgr.data(), sgr.size()) ? TRUE : platform::fail_with_errno(errno);
+}
+
+extern "C" BOOL WINAPI SetConsoleCursorPosition(HANDLE h, COORD pos) {
+    int fd = output_terminal(h);
+    if (fd < 0) {
+        return platform::fail_with(ERROR_INVALID_HANDLE);
+    }
+    if (pos.X < 0 || pos.Y < 0) {
+        return platform::fail_with(ERROR_INVALID_PARAMETER);
+    }
+    fflush(stdout);
+    std::string cup = platform::cup_for_position(pos);
+    return write_all(fd, cup.data(), cup.size()) ? TRUE : platform::fail_with_errno(errno);
+}
+
+extern "C" BOOL WINAPI ReadConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD length,
+                                         LPDWORD read) {
+    if (read != nullptr) {
+        *read = 0;
+    }
+    if (buffer == nullptr || read == nullptr) {
+        return platform::fail_with(ERROR_INVALID_PARAMETER);
+    }
+    if (!console_input(h)) {
+        return platform::fail_with(ERROR_INVALID_HANDLE);
+    }
+    if (length == 0) {
+        return TRUE;
+    }
+    fflush(stdout);
+    auto& q = queue();
+    while (q.empty()) {
+        if (input_ended()) {
+            return platform::fail_with(ERROR_BROKEN_PIPE);
+        }
+        pump(-1);
+    }
+    DWORD n = 0;
+    while (n < length && !q.empty()) {
+        buffer[n++] = q.front();
+        q.pop_front();
+    }
+    *read = n;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI PeekConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD length,
+                                         LPDWORD read) {
+    if (read != nullptr) {
+        *read = 0;
+    }
+    if (buffer == nullptr || read == nullptr) {
+        return platform::fail_with(ERROR_INVALID_PARAMETER);
+    }
+    if (!console_input(h)) {
+        return platform::fail_with(ERROR_INVALID_HANDLE);
+    }
+    pump(0);
+    auto& q = queue();
+    DWORD n = 0;
+    while (n < length && n < q.size()) {
+        buffer[n] = q[n];
+        ++n;
+    }
+    *read = n;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI GetNumberOfConsoleInputEvents(HANDLE h, LPDWORD count) {
+    if (count == nullptr) {
+        return platform::fail_with(ERROR_INVALID_PARAMETER);
+    }
+    *count = 0;
+    if (!console_input(h)) {
+        return platform::fail_with(ERROR_INVALID_HANDLE);
+    }
+    pump(0);
+    *count = static_cast<DWORD>(queue().size());
+    return TRUE;
+}
+
+extern "C" int key_hit(void) {
+    if (!input_is_terminal()) {
+        return piped_input_ready() ? 1 : 0;
+    }
+    take_input();
+    pump(0);
+    if (input_ended()) {
+        return 1;  // so that loops polling it can end
+    }
+    for (const INPUT_RECORD& r : queue()) {
+        if (counts_as_key_hit(r)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+extern "C" void discard_pending_input(void) {
+#if defined(__GLIBC__) || defined(__linux__)
+    __fpurge(stdin);
+#else
+    fpurge(stdin);
+#endif
+}

@@ -1,0 +1,399 @@
+#include "console/console_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/streams.h"
+#include "win32.h"
+
+namespace platform {
+namespace console {
+namespace {
+
+// Everything a signal handler touches is plain data, set up before the handlers exist.
+bool in_tty = false;
+bool out_tty = false;
+int term_fd = -1;
+struct termios saved_modes;
+struct termios raw_modes;
+volatile sig_atomic_t modes_taken = 0;
+volatile sig_atomic_t reporting = 0;
+volatile sig_atomic_t colours_set = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t suspended = 0;
+bool signals_from_keys = false;
+char attribute_seq[64];
+volatile sig_atomic_t attribute_len = 0;
+int wake_pipe[2] = {-1, -1};
+bool ended = false;
+std::deque<INPUT_RECORD>* records = nullptr;
+InputDecoder* input_decoder = nullptr;
+
+const char reporting_on_seq[] = "\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[>11u\x1b[?u";
+// Pop our keyboard mode first, then focus, SGR coordinates and motion tracking.
+const char reporting_off_seq[] = "\x1b[<u\x1b[?1004l\x1b[?1006l\x1b[?1003l";
+const char default_colours_seq[] = "\x1b[0m";
+
+const int caught_fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+bool write_all_raw(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, bytes, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Puts the terminal back as we found it. Safe in a signal handler: writes and tcsetattr only.
+void restore_terminal() {
+    int saved_errno = errno;
+    if (term_fd >= 0) {
+        if (reporting) {
+            write_all_raw(term_fd, reporting_off_seq, sizeof reporting_off_seq - 1);
+        }
+        if (colours_set) {
+            write_all_raw(term_fd, default_colours_seq, sizeof default_colours_seq - 1);
+        }
+    }
+    if (modes_taken) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    }
+    errno = saved_errno;
+}
+
+bool in_foreground() {
+    pid_t fg = tcgetpgrp(STDIN_FILENO);
+    return fg < 0 || fg == getpgrp();
+}
+
+// After job control gives the terminal back: our modes, reports and colours again.
+void retake_terminal() {
+    int saved_errno = errno;
+    if (modes_taken && in_foreground()) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes);
+        if (term_fd >= 0) {
+            if (reporting) {
+                write_all_raw(term_fd, reporting_on_seq, sizeof reporting_on_seq - 1);
+            }
+            if (colours_set && attribute_len > 0) {
+                write_all_raw(term_fd, attribute_seq, static_cast<size_t>(attribute_len));
+            }
+        }
+    }
+    errno = saved_errno;
+}
+
+void on_fatal_signal(int sig) {
+    restore_terminal();
+    // The signal's own default action ends the process, so that its status tells the signal.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void on_stop_signal(int sig) {
+    restore_terminal();
+    suspended = 1;
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);  // stops here until the shell continues us
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+    if (suspended) {
+        suspended = 0;
+        retake_terminal();
+    }
+}
+
+void on_continue(int) {
+    suspended = 0;
+    retake_terminal();
+}
+
+void on_resize(int) {
+    int saved_errno = errno;
+    resized = 1;
+    if (wake_pipe[1] >= 0) {
+        char b = 1;
+        ssize_t ignored = write(wake_pipe[1], &b, 1);
+        (void)ignored;
+    }
+    errno = saved_errno;
+}
+
+void catch_signal(int sig, void (*handler)(int), int flags) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+        return;  // ignored by whoever started us (nohup, a background job): left so
+    }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+void restore_at_exit() {
+    restore_terminal();
+}
+
+uint32_t now_ms() {
+    return GetTickCount();
+}
+
+void queue_size_record() {
+    struct winsize ws;
+    memset(&ws, 0, sizeof ws);
+    if (ioctl(term_fd >= 0 ? term_fd : STDIN_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) {
+        return;
+    }
+    INPUT_RECORD r;
+    memset(&r, 0, sizeof r);
+    r.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    r.Event.WindowBufferSizeEvent.dwSize.X = static_cast<SHORT>(ws.ws_col);
+    r.Event.WindowBufferSizeEvent.dwSize.Y = static_cast<SHORT>(ws.ws_row);
+    records->push_back(r);
+}
+
+// The console's break keys as the kitty keyboard protocol reports them (it sends them as
+// sequences instead of letting the terminal raise the signal): they act as they would.
+void raise_for_break_keys(size_t from) {
+    if (!signals_from_keys) {
+        return;
+    }
+    for (size_t i = from; i < records->size(); ++i) {
+        const INPUT_RECORD& r = (*records)[i];
+        if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) {
+            continue;
+        }
+        DWORD st = r.Event.KeyEvent.dwControlKeyState;
+        if (!(st & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) ||
+            (st & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED))) {
+            continue;
+        }
+        int sig = 0;
+        switch (r.Event.KeyEvent.wVirtualKeyCode) {
+            case 'C':
+                sig = SIGINT;
+                break;
+            case VK_OEM_5:
+                sig = SIGQUIT;
+                break;
+            case 'Z':
+                sig = SIGTSTP;
+                break;
+            default:
+                break;
+        }
+        if (sig != 0) {
+            records->erase(records->begin() + static_cast<long>(i));
+            --i;
+            raise(sig);
+        }
+    }
+}
+
+}  // namespace
+
+bool write_all(int fd, const char* bytes, size_t n) {
+    return write_all_raw(fd, bytes, n);
+}
+
+bool input_is_terminal() {
+    return in_tty;
+}
+bool output_is_terminal() {
+    return out_tty;
+}
+int terminal_fd() {
+    return term_fd;
+}
+std::deque<INPUT_RECORD>& queue() {
+    return *records;
+}
+InputDecoder& decoder() {
+    return *input_decoder;
+}
+bool input_ended() {
+    return ended;
+}
+bool reporting_enabled() {
+    return reporting != 0;
+}
+
+void install() {
+    records = new std::deque<INPUT_RECORD>();
+    input_decoder = new InputDecoder();
+    in_tty = isatty(STDIN_FILENO) == 1;
+    out_tty = isatty(STDOUT_FILENO) == 1;
+    term_fd = out_tty ? STDOUT_FILENO : (in_tty ? STDIN_FILENO : -1);
+    install_streams(in_tty, out_tty);
+    if (!in_tty && !out_tty) {
+        return;  // plain bytes: nothing of the terminal's to look after
+    }
+    for (int sig : caught_fatal) {
+        catch_signal(sig, on_fatal_signal, 0);
+    }
+    catch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
+    catch_signal(SIGCONT, on_continue, SA_RESTART);
+    if (in_tty && pipe(wake_pipe) == 0) {
+        for (int fd : wake_pipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        catch_signal(SIGWINCH, on_resize, SA_RESTART);
+    }
+    atexit(restore_at_exit);
+}
+
+void take_input() {
+    if (!in_tty || modes_taken) {
+        return;
+    }
+    if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+        in_tty = false;
+        return;
+    }
+    raw_modes = saved_modes;
+    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ECHOE | ECHOK | IEXTEN);
+    // Carriage return stays a carriage return, and Ctrl+S/Ctrl+Q are keys like any other.
+    raw_modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+    signals_from_keys = (saved_modes.c_lflag & ISIG) != 0;
+    // Marked before the change, so that a signal arriving in between still restores.
+    modes_taken = 1;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes) != 0) {
+        modes_taken = 0;
+    }
+}
+
+void enable_reporting() {
+    if (!in_tty || reporting || term_fd < 0) {
+        return;
+    }
+    take_input();
+    fflush(stdout);
+    reporting = 1;
+    write_all_raw(term_fd, reporting_on_seq, sizeof reporting_on_seq - 1);
+}
+
+void remember_attribute_sequence(const char* sgr, size_t n, bool is_default) {
+    if (n > sizeof attribute_seq) {
+        n = sizeof attribute_seq;
+    }
+    attribute_len = 0;
+    memcpy(attribute_seq, sgr, n);
+    attribute_len = static_cast<sig_atomic_t>(n);
+    if (!is_default) {
+        colours_set = 1;
+    }
+}
+
+bool pump(int timeout_ms) {
+    if (!in_tty) {
+        return false;
+    }
+    const uint32_t start = now_ms();
+    for (;;) {
+        const size_t before = records->size();
+        if (resized) {
+            resized = 0;
+            queue_size_record();
+        }
+        uint32_t now = now_ms();
+        input_decoder->expire(now, records);
+        raise_for_break_keys(before);
+        if (records->size() != before) {
+            return true;
+        }
+        int wait = timeout_ms;
+        if (wait > 0) {
+            uint32_t spent = now - start;
+            wait = spent >= static_cast<uint32_t>(timeout_ms)
+                       ? 0
+                       : timeout_ms - static_cast<int>(spent);
+        }
+        int esc = input_decoder->wait_left(now);
+        if (esc >= 0 && (wait < 0 || esc < wait)) {
+            wait = esc;
+        }
+        if (ended && esc < 0) {
+            return false;
+        }
+        struct pollfd fds[2];
+        nfds_t nfds = 0;
+        if (!ended) {
+            fds[nfds].fd = STDIN_FILENO;
+            fds[nfds].events = POLLIN;
+            fds[nfds].revents = 0;
+            ++nfds;
+        }
+        if (wake_pipe[0] >= 0) {
+            fds[nfds].fd = wake_pipe[0];
+            fds[nfds].events = POLLIN;
+            fds[nfds].revents = 0;
+            ++nfds;
+        }
+        int r = poll(fds, nfds, wait);
+        if (r < 0 && errno != EINTR) {
+            ended = true;
+            continue;
+        }
+        bool took = false;
+        for (nfds_t i = 0; r > 0 && i < nfds; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd == wake_pipe[0]) {
+                char drain[64];
+                while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+                }
+                continue;
+            }
+            char buf[4096];
+            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            if (n > 0) {
+                input_decoder->feed(buf, static_cast<size_t>(n), now_ms(), records);
+                raise_for_break_keys(before);
+                took = true;
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // The terminal hung up or was closed on the other side: end of input.
+                ended = true;
+                input_decoder->flush(now_ms(), records);
+                took = true;
+            }
+        }
+        if (took || records->size() != before) {
+            return true;
+        }
+        if (r == 0 && timeout_ms >= 0 && now_ms() - start >= static_cast<uint32_t>(timeout_ms)) {
+            input_decoder->expire(now_ms(), records);
+            return records->size() != before;
+        }
+    }
+}
+
+}  // namespace console
+}  // namespace platform

@@ -1,0 +1,51 @@
+// The console host inside the process: who the terminal is, the terminal's modes, the one
+// queue of console input records (the console's input buffer), and putting everything back.
+#ifndef PLATFORM_POSIX_CONSOLE_CONSOLE_HOST_H
+#define PLATFORM_POSIX_CONSOLE_CONSOLE_HOST_H
+
+#include <stddef.h>
+
+#include <deque>
+
+#include "console/input_decoder.h"
+#include "win32.h"
+
+namespace platform {
+namespace console {
+
+// Once, at process start: replaces stdin (and stdout when it is a terminal) with the console's
+// streams, and arranges for the terminal to be restored on every way out.
+void install();
+
+bool input_is_terminal();
+bool output_is_terminal();
+// The terminal that the layer's own sequences and the echo go to: standard output when it is
+// a terminal, else the terminal standard input reads; -1 when there is none.
+int terminal_fd();
+
+// Writes all of `n` bytes to `fd`, through interruptions; false when the device refuses them.
+bool write_all(int fd, const char* bytes, size_t n);
+
+// Takes the terminal for input (non-canonical, no echo, signals kept), once; later calls
+// only make sure it is still taken. Does nothing when standard input is no terminal.
+void take_input();
+// Turns on the reports that console input records need (mouse with any motion, focus, the
+// kitty keyboard protocol with event types), once.
+void enable_reporting();
+bool reporting_enabled();
+
+// Reads what the terminal sent, waiting at most timeout_ms (-1: until something comes) for
+// anything, and decodes it into the queue. True when bytes were taken in or a record queued;
+// false on time-out and at end of input.
+bool pump(int timeout_ms);
+bool input_ended();
+std::deque<INPUT_RECORD>& queue();
+InputDecoder& decoder();
+
+// Text attribute sequence last sent, so that the terminal gets it back after job control.
+void remember_attribute_sequence(const char* sgr, size_t n, bool is_default);
+
+}  // namespace console
+}  // namespace platform
+
+#endif

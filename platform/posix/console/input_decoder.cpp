@@ -1,0 +1,877 @@
+#include "console/input_decoder.h"
+
+#include <string.h>
+
+#include "console/codepage.h"
+
+namespace platform {
+namespace {
+
+const unsigned char ESC = 0x1B;
+
+// Scan codes of the PC keyboard (set 1) for the keys of a US layout.
+struct KeyInfo {
+    WORD vk;
+    WORD scan;
+    bool shift;
+};
+
+// The key that types an ASCII character on a US keyboard, and whether Shift is held for it.
+KeyInfo ascii_key(unsigned char c) {
+    static const char row_q[] = "qwertyuiop";
+    static const char row_a[] = "asdfghjkl";
+    static const char row_z[] = "zxcvbnm";
+    static const WORD digit_scan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
+    static const struct {
+        char plain, shifted;
+        WORD vk, scan;
+    } symbols[] = {
+        {'-', '_', VK_OEM_MINUS, 0x0C}, {'=', '+', VK_OEM_PLUS, 0x0D},
+        {'[', '{', VK_OEM_4, 0x1A},     {']', '}', VK_OEM_6, 0x1B},
+        {';', ':', VK_OEM_1, 0x27},     {'\'', '"', VK_OEM_7, 0x28},
+        {'`', '~', VK_OEM_3, 0x29},     {'\\', '|', VK_OEM_5, 0x2B},
+        {',', '<', VK_OEM_COMMA, 0x33}, {'.', '>', VK_OEM_PERIOD, 0x34},
+        {'/', '?', VK_OEM_2, 0x35},
+    };
+    static const char shifted_digits[] = ")!@#$%^&*(";
+    if (c >= 'a' && c <= 'z') {
+        const char* p;
+        WORD scan = 0;
+        if ((p = strchr(row_q, c)) != nullptr) {
+            scan = static_cast<WORD>(0x10 + (p - row_q));
+        } else if ((p = strchr(row_a, c)) != nullptr) {
+            scan = static_cast<WORD>(0x1E + (p - row_a));
+        } else if ((p = strchr(row_z, c)) != nullptr) {
+            scan = static_cast<WORD>(0x2C + (p - row_z));
+        }
+        return {static_cast<WORD>(c - 'a' + 'A'), scan, false};
+    }
+    if (c >= 'A' && c <= 'Z') {
+        KeyInfo k = ascii_key(static_cast<unsigned char>(c - 'A' + 'a'));
+        k.shift = true;
+        return k;
+    }
+    if (c >= '0' && c <= '9') {
+        return {static_cast<WORD>(c), digit_scan[c - '0'], false};
+    }
+    if (c == ' ') {
+        return {VK_SPACE, 0x39, false};
+    }
+    for (int d = 0; d < 10; ++d) {
+        if (shifted_digits[d] == c) {
+            return {static_cast<WORD>('0' + d), digit_scan[d], true};
+        }
+    }
+    for (const auto& s : symbols) {
+        if (s.plain == c) {
+            return {s.vk, s.scan, false};
+        }
+        if (s.shifted == c) {
+            return {s.vk, s.scan, true};
+        }
+    }
+    return {0, 0, false};
+}
+
+// The character a US keyboard types for an unshifted ASCII key with Shift held.
+unsigned char shifted(unsigned char c) {
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<unsigned char>(c - 'a' + 'A');
+    }
+    static const char plain[] = "1234567890-=[];'`\\,./";
+    static const char upper[] = "!@#$%^&*()_+{}:\"~|<>?";
+    const char* p = strchr(plain, c);
+    return (c != 0 && p != nullptr) ? static_cast<unsigned char>(upper[p - plain]) : c;
+}
+
+// Cursor and editing keys: the enhanced keys of the PC keyboard's grey block.
+struct NamedKey {
+    WORD vk;
+    WORD scan;
+    DWORD flags;
+};
+const NamedKey k_up = {VK_UP, 0x48, ENHANCED_KEY};
+const NamedKey k_down = {VK_DOWN, 0x50, ENHANCED_KEY};
+const NamedKey k_right = {VK_RIGHT, 0x4D, ENHANCED_KEY};
+const NamedKey k_left = {VK_LEFT, 0x4B, ENHANCED_KEY};
+const NamedKey k_home = {VK_HOME, 0x47, ENHANCED_KEY};
+const NamedKey k_end = {VK_END, 0x4F, ENHANCED_KEY};
+const NamedKey k_insert = {VK_INSERT, 0x52, ENHANCED_KEY};
+const NamedKey k_delete = {VK_DELETE, 0x53, ENHANCED_KEY};
+const NamedKey k_prior = {VK_PRIOR, 0x49, ENHANCED_KEY};
+const NamedKey k_next = {VK_NEXT, 0x51, ENHANCED_KEY};
+const NamedKey k_clear = {VK_CLEAR, 0x4C, 0};
+
+NamedKey function_key(int n) {  // F1 is 1
+    WORD scan = n <= 10 ? static_cast<WORD>(0x3A + n) : static_cast<WORD>(0x57 + (n - 11));
+    return {static_cast<WORD>(VK_F1 + n - 1), scan, 0};
+}
+
+// The modifier parameter of xterm and kitty sequences is 1 + a bit mask.
+DWORD state_from_modifiers(int param) {
+    if (param < 1) {
+        return 0;
+    }
+    int m = param - 1;
+    DWORD s = 0;
+    if (m & 1)
+        s |= SHIFT_PRESSED;
+    if (m & 2)
+        s |= LEFT_ALT_PRESSED;
+    if (m & 4)
+        s |= LEFT_CTRL_PRESSED;
+    if (m & 64)
+        s |= CAPSLOCK_ON;
+    if (m & 128)
+        s |= NUMLOCK_ON;
+    return s;
+}
+
+// A CSI sequence's parameters: fields separated by ';', subfields by ':'. Missing ones are -1.
+struct Params {
+    int value[8][3];
+    int count = 0;
+    char prefix = 0;  // '<', '>', '?', '=' before the parameters
+    int get(int i, int sub = 0, int fallback = -1) const {
+        if (i >= count || value[i][sub] < 0) {
+            return fallback;
+        }
+        return value[i][sub];
+    }
+};
+
+Params parse_params(const unsigned char* p, size_t n) {
+    Params r;
+    for (auto& v : r.value) {
+        v[0] = v[1] = v[2] = -1;
+    }
+    size_t i = 0;
+    if (n > 0 && (p[0] == '<' || p[0] == '>' || p[0] == '?' || p[0] == '=')) {
+        r.prefix = static_cast<char>(p[0]);
+        i = 1;
+    }
+    if (i == n) {
+        return r;
+    }
+    int field = 0, sub = 0;
+    r.count = 1;
+    for (; i < n; ++i) {
+        unsigned char c = p[i];
+        if (c >= '0' && c <= '9') {
+            if (field < 8 && sub < 3) {
+                int& v = r.value[field][sub];
+                v = (v < 0 ? 0 : v) * 10 + (c - '0');
+                if (v > 0x10FFFF) {
+                    v = 0x10FFFF;
+                }
+            }
+        } else if (c == ';') {
+            ++field, sub = 0;
+            if (field < 8) {
+                r.count = field + 1;
+            }
+        } else if (c == ':') {
+            ++sub;
+        }
+    }
+    return r;
+}
+
+int atoi_digits(const unsigned char* p, size_t n) {
+    int v = 0;
+    for (size_t i = 0; i < n && v < 100000; ++i) {
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+void InputDecoder::feed(const char* bytes, size_t n, uint32_t now, std::deque<INPUT_RECORD>* out) {
+    now_ = now;
+    pending_.append(bytes, n);
+    pending_since_ = now;
+    decode_pending(false, out);
+}
+
+int InputDecoder::wait_left(uint32_t now) const {
+    if (pending_.empty()) {
+        return -1;
+    }
+    uint32_t waited = now - pending_since_;
+    return waited >= escape_wait_ms ? 0 : static_cast<int>(escape_wait_ms - waited);
+}
+
+void InputDecoder::expire(uint32_t now, std::deque<INPUT_RECORD>* out) {
+    if (!pending_.empty() && now - pending_since_ >= escape_wait_ms) {
+        flush(now, out);
+    }
+}
+
+void InputDecoder::flush(uint32_t now, std::deque<INPUT_RECORD>* out) {
+    now_ = now;
+    decode_pending(true, out);
+}
+
+void InputDecoder::start_capture() {
+    capturing_ = true;
+    da_seen_ = false;
+    captured_.clear();
+}
+
+void InputDecoder::stop_capture() {
+    capturing_ = false;
+}
+
+void InputDecoder::decode_pending(bool forced, std::deque<INPUT_RECORD>* out) {
+    size_t pos = 0;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(pending_.data());
+    while (pos < pending_.size()) {
+        size_t used = decode_one(s + pos, pending_.size() - pos, forced, out);
+        if (used == 0) {
+            break;
+        }
+        pos += used;
+    }
+    pending_.erase(0, pos);
+}
+
+size_t InputDecoder::decode_one(const unsigned char* s, size_t n, bool forced,
+                                std::deque<INPUT_RECORD>* out) {
+    if (s[0] != ESC) {
+        return decode_text(s, n, forced, 0, out);
+    }
+    if (n == 1) {
+        if (!forced) {
+            return 0;
+        }
+        key(VK_ESCAPE, 0x01, ESC, 0, KeyEvent::tap, out);
+        return 1;
+    }
+    size_t used = 0;
+    switch (s[1]) {
+        case '[':
+            used = decode_csi(s, n, forced, out);
+            break;
+        case 'O':
+            used = decode_ss3(s, n, forced, out);
+            break;
+        case ']':
+        case 'P':
+        case '_':
+        case '^':
+            if (capturing_) {
+                used = decode_string(s, n, forced);
+            } else {
+                used = decode_text(s + 1, n - 1, forced, LEFT_ALT_PRESSED, out);
+                used = used == 0 ? 0 : used + 1;
+            }
+            break;
+        case ESC:
+            key(VK_ESCAPE, 0x01, ESC, 0, KeyEvent::tap, out);
+            return 1;
+        default:
+            // Escape before a key is how terminals send that key with Alt (meta sends escape).
+            used = decode_text(s + 1, n - 1, forced, LEFT_ALT_PRESSED, out);
+            used = used == 0 ? 0 : used + 1;
+    }
+    if (used == 0 && forced) {
+        // An unfinished sequence that waited long enough: the Escape key, then typed text.
+        key(VK_ESCAPE, 0x01, ESC, 0, KeyEvent::tap, out);
+        return 1;
+    }
+    return used;
+}
+
+size_t InputDecoder::decode_text(const unsigned char* s, size_t n, bool forced, DWORD extra,
+                                 std::deque<INPUT_RECORD>* out) {
+    unsigned char b = s[0];
+    if (b < 0x20 || b == 0x7F) {
+        switch (b) {
+            case '\r':
+                key(VK_RETURN, 0x1C, '\r', extra, KeyEvent::tap, out);
+                break;
+            case '\n':
+                key(VK_RETURN, 0x1C, '\n', extra, KeyEvent::tap, out);
+                break;
+            case '\t':
+                key(VK_TAB, 0x0F, '\t', extra, KeyEvent::tap, out);
+                break;
+            case 0x7F:
+            case 0x08:
+                key(VK_BACK, 0x0E, 0x08, extra, KeyEvent::tap, out);
+                break;
+            case ESC:
+                key(VK_ESCAPE, 0x01, ESC, extra, KeyEvent::tap, out);
+                break;
+            case 0x00:
+                key(VK_SPACE, 0x39, 0, extra | LEFT_CTRL_PRESSED, KeyEvent::tap, out);
+                break;
+            case 0x1C:
+                key(VK_OEM_5, 0x2B, b, extra | LEFT_CTRL_PRESSED, KeyEvent::tap, out);
+                break;
+            case 0x1D:
+                key(VK_OEM_6, 0x1B, b, extra | LEFT_CTRL_PRESSED, KeyEvent::tap, out);
+                break;
+            case 0x1E:
+                key('6', 0x07, b, extra | LEFT_CTRL_PRESSED | SHIFT_PRESSED, KeyEvent::tap, out);
+                break;
+            case 0x1F:
+                key(VK_OEM_MINUS, 0x0C, b, extra | LEFT_CTRL_PRESSED | SHIFT_PRESSED, KeyEvent::tap,
+                    out);
+                break;
+            default: {  // Ctrl with a letter
+                KeyInfo k = ascii_key(static_cast<unsigned char>('a' + b - 1));
+                key(k.vk, k.scan, b, extra | LEFT_CTRL_PRESSED, KeyEvent::tap, out);
+            }
+        }
+        return 1;
+    }
+    uint32_t cp = 0;
+    int len = utf8_decode(s, n, &cp);
+    if (len == 0) {
+        return forced ? 1 : 0;  // the rest of a character never came: drop what did
+    }
+    if (len < 0) {
+        return 1;  // not UTF-8: nothing the user could have meant
+    }
+    character(cp, extra, KeyEvent::tap, out);
+    return static_cast<size_t>(len);
+}
+
+void InputDecoder::character(uint32_t cp, DWORD state, KeyEvent ev, std::deque<INPUT_RECORD>* out) {
+    if (cp < 0x80) {
+        unsigned char c = static_cast<unsigned char>(cp);
+        KeyInfo k = ascii_key(c);
+        key(k.vk, k.scan, c, state | (k.shift ? SHIFT_PRESSED : 0), ev, out);
+        return;
+    }
+    int b = cp437_from_unicode(cp);
+    key(0, 0, b < 0 ? '?' : static_cast<unsigned char>(b), state, ev, out);
+}
+
+void InputDecoder::key(WORD vk, WORD scan, unsigned char ch, DWORD state, KeyEvent ev,
+                       std::deque<INPUT_RECORD>* out) {
+    INPUT_RECORD r;
+    memset(&r, 0, sizeof r);
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = ev == KeyEvent::release ? FALSE : TRUE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = vk;
+    r.Event.KeyEvent.wVirtualScanCode = scan;
+    r.Event.KeyEvent.uChar.UnicodeChar = 0;
+    r.Event.KeyEvent.uChar.AsciiChar = static_cast<CHAR>(ch);
+    r.Event.KeyEvent.dwControlKeyState = state;
+    last_state_ = state;
+    if (vk == VK_ESCAPE && ev != KeyEvent::release) {
+        last_escape_ = now_ == 0 ? 1 : now_;
+    }
+    out->push_back(r);
+    if (ev == KeyEvent::tap) {
+        // A terminal tells only that a key was typed: the console shows a press and a release.
+        r.Event.KeyEvent.bKeyDown = FALSE;
+        out->push_back(r);
+    }
+}
+
+size_t InputDecoder::decode_ss3(const unsigned char* s, size_t n, bool forced,
+                                std::deque<INPUT_RECORD>* out) {
+    size_t i = 2;
+    while (i < n && s[i] >= '0' && s[i] <= '9') {
+        ++i;
+    }
+    if (i >= n) {
+        return 0;
+    }
+    unsigned char fin = s[i];
+    DWORD state = 0;
+    if (i > 2) {
+        state = state_from_modifiers(atoi_digits(s + 2, i - 2));
+    }
+    NamedKey k;
+    switch (fin) {
+        case 'A':
+            k = k_up;
+            break;
+        case 'B':
+            k = k_down;
+            break;
+        case 'C':
+            k = k_right;
+            break;
+        case 'D':
+            k = k_left;
+            break;
+        case 'H':
+            k = k_home;
+            break;
+        case 'F':
+            k = k_end;
+            break;
+        case 'E':
+            k = k_clear;
+            break;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            k = function_key(fin - 'P' + 1);
+            break;
+        case 'M':
+            key(VK_RETURN, 0x1C, '\r', state | ENHANCED_KEY, KeyEvent::tap, out);
+            return i + 1;
+        default:
+            (void)forced;
+            return i + 1;  // an application keypad key we do not map: dropped
+    }
+    key(k.vk, k.scan, 0, state | k.flags, KeyEvent::tap, out);
+    return i + 1;
+}
+
+size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
+                                std::deque<INPUT_RECORD>* out) {
+    // The Linux console's function keys F1-F5: ESC [ [ A .. ESC [ [ E.
+    if (n >= 3 && s[2] == '[') {
+        if (n < 4) {
+            return 0;
+        }
+        if (s[3] >= 'A' && s[3] <= 'E') {
+            NamedKey k = function_key(s[3] - 'A' + 1);
+            key(k.vk, k.scan, 0, 0, KeyEvent::tap, out);
+            return 4;
+        }
+        (void)forced;
+        return 4;
+    }
+    size_t i = 2;
+    while (i < n && s[i] >= 0x30 && s[i] <= 0x3F) {
+        ++i;
+    }
+    size_t params_end = i;
+    while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) {
+        ++i;
+    }
+    if (i >= n) {
+        return 0;
+    }
+    if (s[i] < 0x40 || s[i] > 0x7E) {
+        // Not a sequence after all: give the Escape key and let the rest count as typed.
+        key(VK_ESCAPE, 0x01, ESC, 0, KeyEvent::tap, out);
+        return 1;
+    }
+    size_t len = i + 1;
+    unsigned char fin = s[i];
+    bool intermediates = params_end != i;
+    Params p = parse_params(s + 2, params_end - 2);
+
+    if (p.prefix == '<' && (fin == 'M' || fin == 'm') && !intermediates) {
+        mouse(p.get(0, 0, 0), p.get(1, 0, 1), p.get(2, 0, 1), fin == 'm', out);
+        return len;
+    }
+    if (p.prefix == '?' && fin == 'u') {
+        kitty_answered_ = true;  // the reply to our query of the keyboard protocol's flags
+        return len;
+    }
+    if (p.prefix == '?' && fin == 'c') {
+        if (capturing_) {
+            da_seen_ = true;
+        }
+        return len;
+    }
+    if (capturing_ &&
+        (p.prefix != 0 || intermediates || fin == 'R' || fin == 't' || fin == 'n' || fin == 'y')) {
+        capture(s, len);
+        return len;
+    }
+    if (p.prefix != 0 || intermediates) {
+        return len;  // a report we did not ask for
+    }
+
+    DWORD state = state_from_modifiers(p.get(1, 0, 1));
+    // With the protocol's event types on, a press is sent without its event number; other
+    // terminals send keys without any and give no releases.
+    KeyEvent ev = kitty_answered_ ? KeyEvent::press : KeyEvent::tap;
+    switch (p.get(1, 1, 0)) {
+        case 1:
+            ev = KeyEvent::press;
+            break;
+        case 2:
+            ev = KeyEvent::repeat;
+            break;
+        case 3:
+            ev = KeyEvent::release;
+            break;
+        default:
+            break;
+    }
+    if (ev == KeyEvent::release) {
+        kitty_answered_ = true;
+    }
+    NamedKey k;
+    switch (fin) {
+        case 'A':
+            k = k_up;
+            break;
+        case 'B':
+            k = k_down;
+            break;
+        case 'C':
+            k = k_right;
+            break;
+        case 'D':
+            k = k_left;
+            break;
+        case 'H':
+            k = k_home;
+            break;
+        case 'F':
+            k = k_end;
+            break;
+        case 'E':
+            k = k_clear;
+            break;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            k = function_key(fin - 'P' + 1);
+            break;
+        case 'Z':
+            key(VK_TAB, 0x0F, '\t', state | SHIFT_PRESSED, ev, out);
+            return len;
+        case 'I':
+        case 'O': {
+            INPUT_RECORD r;
+            memset(&r, 0, sizeof r);
+            r.EventType = FOCUS_EVENT;
+            r.Event.FocusEvent.bSetFocus = fin == 'I' ? TRUE : FALSE;
+            out->push_back(r);
+            return len;
+        }
+        case 'u':
+            kitty_key(static_cast<uint32_t>(p.get(0, 0, 0)), state, ev, out);
+            return len;
+        case '~': {
+            int code = p.get(0, 0, 0);
+            switch (code) {
+                case 1:
+                case 7:
+                    k = k_home;
+                    break;
+                case 2:
+                    k = k_insert;
+                    break;
+                case 3:
+                    k = k_delete;
+                    break;
+                case 4:
+                case 8:
+                    k = k_end;
+                    break;
+                case 5:
+                    k = k_prior;
+                    break;
+                case 6:
+                    k = k_next;
+                    break;
+                case 11:
+                case 12:
+                case 13:
+                case 14:
+                case 15:
+                    k = function_key(code - 10);
+                    break;
+                case 17:
+                case 18:
+                case 19:
+                case 20:
+                case 21:
+                    k = function_key(code - 11);
+                    break;
+                case 23:
+                case 24:
+                    k = function_key(code - 12);
+                    break;
+                default:
+                    return len;  // bracketed paste marks and keys we do not map
+            }
+            break;
+        }
+        default:
+            return len;
+    }
+    // xterm writes a cursor key with modifiers as CSI 1 ; m X.
+    key(k.vk, k.scan, 0, state | k.flags, ev, out);
+    return len;
+}
+
+size_t InputDecoder::decode_string(const unsigned char* s, size_t n, bool forced) {
+    for (size_t i = 2; i < n; ++i) {
+        if (s[i] == 0x07) {
+            capture(s, i + 1);
+            return i + 1;
+        }
+        if (s[i] == ESC) {
+            if (i + 1 >= n) {
+                break;
+            }
+            if (s[i + 1] == '\\') {
+                capture(s, i + 2);
+                return i + 2;
+            }
+        }
+    }
+    if (forced) {
+        capture(s, n);
+        return n;
+    }
+    return 0;
+}
+
+void InputDecoder::capture(const unsigned char* s, size_t n) {
+    // A reply that nobody waits for any more is not the user's input either: it is dropped.
+    if (capturing_ && !da_seen_ && captured_.size() < 65536) {
+        captured_.append(reinterpret_cast<const char*>(s), n);
+    }
+}
+
+// The kitty keyboard protocol: CSI code ; modifiers:event u, the code a Unicode character of
+// the key's unshifted symbol or one of the protocol's private-use numbers for other keys.
+void InputDecoder::kitty_key(uint32_t code, DWORD state, KeyEvent ev,
+                             std::deque<INPUT_RECORD>* out) {
+    struct Modifier {
+        uint32_t code;
+        WORD vk, side_vk, scan;
+        DWORD bit, flags;
+    };
+    static const Modifier modifiers[] = {
+        {57441, VK_SHIFT, VK_LSHIFT, 0x2A, SHIFT_PRESSED, 0},
+        {57447, VK_SHIFT, VK_RSHIFT, 0x36, SHIFT_PRESSED, 0},
+        {57442, VK_CONTROL, VK_LCONTROL, 0x1D, LEFT_CTRL_PRESSED, 0},
+        {57448, VK_CONTROL, VK_RCONTROL, 0x1D, RIGHT_CTRL_PRESSED, ENHANCED_KEY},
+        {57443, VK_MENU, VK_LMENU, 0x38, LEFT_ALT_PRESSED, 0},
+        {57449, VK_MENU, VK_RMENU, 0x38, RIGHT_ALT_PRESSED, ENHANCED_KEY},
+        {57444, VK_LWIN, VK_LWIN, 0x5B, 0, ENHANCED_KEY},
+        {57450, VK_RWIN, VK_RWIN, 0x5C, 0, ENHANCED_KEY},
+    };
+    bool down = ev != KeyEvent::release;
+    for (const auto& m : modifiers) {
+        if (m.code != code) {
+            continue;
+        }
+        // The side's own bit follows the event; for Ctrl and Alt the protocol's state has
+        // only one bit for both sides.
+        if (m.bit == RIGHT_CTRL_PRESSED) {
+            state &= ~static_cast<DWORD>(LEFT_CTRL_PRESSED);
+        } else if (m.bit == RIGHT_ALT_PRESSED) {
+            state &= ~static_cast<DWORD>(LEFT_ALT_PRESSED);
+        }
+        state = down ? (state | m.bit) : (state & ~m.bit);
+        held_[m.side_vk] = down;
+        if (m.vk == VK_SHIFT) {
+            held_[VK_SHIFT] = held_[VK_LSHIFT] || held_[VK_RSHIFT];
+        } else if (m.vk == VK_CONTROL) {
+            held_[VK_CONTROL] = held_[VK_LCONTROL] || held_[VK_RCONTROL];
+        } else if (m.vk == VK_MENU) {
+            held_[VK_MENU] = held_[VK_LMENU] || held_[VK_RMENU];
+        }
+        key(m.vk, m.scan, 0, state | m.flags, ev, out);
+        return;
+    }
+    NamedKey k = {0, 0, 0};
+    unsigned char ch = 0;
+    switch (code) {
+        case 13:
+            k = {VK_RETURN, 0x1C, 0}, ch = '\r';
+            break;
+        case 9:
+            k = {VK_TAB, 0x0F, 0}, ch = '\t';
+            break;
+        case 127:
+        case 8:
+            k = {VK_BACK, 0x0E, 0}, ch = 0x08;
+            break;
+        case 27:
+            k = {VK_ESCAPE, 0x01, 0}, ch = ESC;
+            break;
+        case 57358:
+            k = {VK_CAPITAL, 0x3A, 0};
+            break;
+        case 57359:
+            k = {VK_SCROLL, 0x46, 0};
+            break;
+        case 57360:
+            k = {VK_NUMLOCK, 0x45, ENHANCED_KEY};
+            break;
+        case 57362:
+            k = {VK_PAUSE, 0x45, 0};
+            break;
+        case 57363:
+            k = {VK_APPS, 0x5D, ENHANCED_KEY};
+            break;
+        case 57414:
+            k = {VK_RETURN, 0x1C, ENHANCED_KEY}, ch = '\r';
+            break;
+        case 57409:
+            k = {VK_DECIMAL, 0x53, 0}, ch = '.';
+            break;
+        case 57410:
+            k = {VK_DIVIDE, 0x35, ENHANCED_KEY}, ch = '/';
+            break;
+        case 57411:
+            k = {VK_MULTIPLY, 0x37, 0}, ch = '*';
+            break;
+        case 57412:
+            k = {VK_SUBTRACT, 0x4A, 0}, ch = '-';
+            break;
+        case 57413:
+            k = {VK_ADD, 0x4E, 0}, ch = '+';
+            break;
+        case 57417:
+            k = k_left, k.flags = 0;
+            break;
+        case 57418:
+            k = k_right, k.flags = 0;
+            break;
+        case 57419:
+            k = k_up, k.flags = 0;
+            break;
+        case 57420:
+            k = k_down, k.flags = 0;
+            break;
+        case 57421:
+            k = k_prior, k.flags = 0;
+            break;
+        case 57422:
+            k = k_next, k.flags = 0;
+            break;
+        case 57423:
+            k = k_home, k.flags = 0;
+            break;
+        case 57424:
+            k = k_end, k.flags = 0;
+            break;
+        case 57425:
+            k = k_insert, k.flags = 0;
+            break;
+        case 57426:
+            k = k_delete, k.flags = 0;
+            break;
+        case 57427:
+            k = k_clear;
+            break;
+        default:
+            if (code >= 57399 && code <= 57408) {
+                static const WORD pad_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                  0x4C, 0x4D, 0x47, 0x48, 0x49};
+                k = {static_cast<WORD>(VK_NUMPAD0 + (code - 57399)), pad_scan[code - 57399], 0};
+                ch = static_cast<unsigned char>('0' + (code - 57399));
+            } else if (code >= 57344 && code <= 63743) {
+                return;  // another of the protocol's keys (media, F13 and up): no console key
+            }
+    }
+    if (k.vk == 0 && code != 0) {
+        if (code < 0x80) {
+            unsigned char c = static_cast<unsigned char>(code);
+            KeyInfo info = ascii_key(c);
+            k = {info.vk, info.scan, 0};
+            ch = c;
+            bool upper = (state & SHIFT_PRESSED) != 0;
+            if (c >= 'a' && c <= 'z' && (state & CAPSLOCK_ON)) {
+                upper = !upper;
+            }
+            if (upper) {
+                ch = shifted(c);
+            }
+            if ((state & LEFT_CTRL_PRESSED) && !(state & LEFT_ALT_PRESSED)) {
+                if (c >= 'a' && c <= 'z') {
+                    ch = static_cast<unsigned char>(c - 'a' + 1);
+                } else if (c == '[' || c == '\\' || c == ']') {
+                    ch = static_cast<unsigned char>(c - '[' + 0x1B);
+                } else if (c == ' ' || c == '2') {
+                    ch = 0;
+                }
+            }
+        } else {
+            int b = cp437_from_unicode(code);
+            ch = b < 0 ? '?' : static_cast<unsigned char>(b);
+        }
+    }
+    if (k.vk != 0) {
+        held_[k.vk] = ev != KeyEvent::release;
+    }
+    key(k.vk, k.scan, ch, state | k.flags, ev, out);
+}
+
+// SGR mouse report: button code b (low bits the button, 4 Shift, 8 Alt, 16 Ctrl, 32 motion,
+// 64 wheel), the cell from 1, and M for press or motion, m for release.
+void InputDecoder::mouse(int b, int x, int y, bool release, std::deque<INPUT_RECORD>* out) {
+    static const DWORD button_bits[3] = {FROM_LEFT_1ST_BUTTON_PRESSED, FROM_LEFT_2ND_BUTTON_PRESSED,
+                                         RIGHTMOST_BUTTON_PRESSED};
+    DWORD state = 0;
+    if (b & 4)
+        state |= SHIFT_PRESSED;
+    if (b & 8)
+        state |= LEFT_ALT_PRESSED;
+    if (b & 16)
+        state |= LEFT_CTRL_PRESSED;
+    int button = b & 3;
+    DWORD flags = 0;
+    DWORD wheel = 0;
+    int cx = x > 0 ? x - 1 : 0;
+    int cy = y > 0 ? y - 1 : 0;
+    if (cx > 0x7FFF)
+        cx = 0x7FFF;
+    if (cy > 0x7FFF)
+        cy = 0x7FFF;
+    if (b & 64) {
+        if (release) {
+            return;
+        }
+        // Up and right are movements away from the user: positive, one notch 120.
+        const WORD delta = (button == 0 || button == 3) ? 120 : static_cast<WORD>(-120);
+        flags = (button <= 1) ? MOUSE_WHEELED : MOUSE_HWHEELED;
+        wheel = static_cast<DWORD>(delta) << 16;
+    } else if (b & 32) {
+        flags = MOUSE_MOVED;
+        if (button == 3) {
+            buttons_ = 0;  // no button is held while this motion happened
+        } else {
+            buttons_ |= button_bits[button];
+        }
+    } else if (button != 3 && !(b & 128)) {
+        if (release) {
+            buttons_ &= ~button_bits[button];
+        } else {
+            buttons_ |= button_bits[button];
+            if (button != 0) {
+                left_was_pressed_ = false;  // another button between makes no double click
+            } else {
+                if (left_was_pressed_ && cx == left_press_x_ && cy == left_press_y_ &&
+                    now_ - left_press_time_ <= double_click_ms) {
+                    flags = DOUBLE_CLICK;
+                    left_was_pressed_ = false;  // a third press starts a new pair
+                } else {
+                    left_was_pressed_ = true;
+                    left_press_time_ = now_;
+                    left_press_x_ = cx;
+                    left_press_y_ = cy;
+                }
+            }
+        }
+    } else if (button == 3) {
+        buttons_ = 0;
+    }
+    INPUT_RECORD r;
+    memset(&r, 0, sizeof r);
+    r.EventType = MOUSE_EVENT;
+    r.Event.MouseEvent.dwMousePosition.X = static_cast<SHORT>(cx);
+    r.Event.MouseEvent.dwMousePosition.Y = static_cast<SHORT>(cy);
+    r.Event.MouseEvent.dwButtonState = buttons_ | wheel;
+    r.Event.MouseEvent.dwControlKeyState = state;
+    r.Event.MouseEvent.dwEventFlags = flags;
+    last_state_ = state;
+    out->push_back(r);
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// What the console host offers the other areas of the layer: its terminal, its input's view of
+// the keys, and its queries. Program code never calls these.
+#ifndef PLATFORM_POSIX_CONSOLE_TERMINAL_H
+#define PLATFORM_POSIX_CONSOLE_TERMINAL_H
+
+#include <stddef.h>
+
+#include <string>
+
+#include "win32.h"
+
+namespace platform {
+
+// Writes bytes straight to the user's terminal (flushing stdout first), bypassing the output
+// translation. For the layer's own escape sequences (title, graphics). False when standard
+// output is not a terminal.
+bool terminal_write(const char* bytes, size_t n);
+
+// Sends `request` followed by a Primary Device Attributes query (CSI c) and collects the
+// terminal's bytes up to its DA reply, waiting at most timeout_ms. *reply gets what came before
+// the DA reply (the answer to `request`, or nothing when the terminal ignored it). User input
+// that arrives meanwhile goes to the console's input queue as usual. False when there is no
+// terminal or no DA reply came in time.
+bool terminal_query(const std::string& request, int timeout_ms, std::string* reply);
+
+// Key state as the console's own input shows it. Returns true, with *down set, when the input
+// can tell for this virtual-key code (the kitty keyboard protocol's press/release events are on
+// and the terminal answered them); false when it cannot.
+bool console_key_state(int vk, bool* down);
+
+// The control-key state bits (SHIFT_PRESSED, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED...) of the
+// newest key or mouse record decoded, and the GetTickCount() of the newest Escape key press
+// decoded (0 when none): the last-resort source for GetAsyncKeyState.
+DWORD console_last_control_state();
+DWORD console_last_escape_tick();
+
+}  // namespace platform
+
+#endif
