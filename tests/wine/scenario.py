@@ -1,0 +1,260 @@
+"""What a user-level scenario runs its program on: the native POSIX build, or an .exe under Wine.
+
+A scenario script is written once; the runner named by HWTOOLS_RUNNER decides what it starts:
+
+  native        build/bin/<program>, ports are the two ends of a socat pty pair (pts/N)
+  wine-i686     build-win32/bin/<program>.exe under `wine`, COM1 and COM2 on a socat pty pair
+  wine-x86_64   build-win64/bin/<program>.exe, the same
+
+Each Wine runner works in a private copy of the prepared prefix (tools/wine-setup.sh), so that
+tests running side by side share no wineserver and no registry. In that copy every COM name
+leads into the copy: COM1 and COM2 to the null-modem's ends, all others to paths that do not
+exist. The copy is checked before any program runs; the machine's serial ports are never used.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+SOURCE = os.environ.get("HWTOOLS_SOURCE",
+                        os.path.abspath(os.path.join(os.path.dirname(__file__), "../..")))
+NATIVE_BIN = os.environ.get("HWTOOLS_BIN", os.path.join(SOURCE, "build/bin"))
+WINE_BIN = {
+    "wine-i686": os.environ.get("HWTOOLS_WIN32_BIN", os.path.join(SOURCE, "build-win32/bin")),
+    "wine-x86_64": os.environ.get("HWTOOLS_WIN64_BIN", os.path.join(SOURCE, "build-win64/bin")),
+}
+PREFIX_TEMPLATE = os.environ.get("HWTOOLS_WINEPREFIX",
+                                 os.path.join(SOURCE, "build/wine-prefix"))
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def stop_process(proc, timeout=5):
+    """Ends a process this test started, by its pid: TERM, then KILL."""
+    if proc.poll() is None:
+        try:
+            os.kill(proc.pid, signal.SIGTERM)
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            os.kill(proc.pid, signal.SIGKILL)
+            proc.wait(timeout)
+        except ProcessLookupError:
+            pass
+
+
+class NullModem:
+    """Two pseudo-terminals wired to each other by socat, raw and without echo.
+
+    `paths` are the two ends as device paths (links made by socat where `links` are given)."""
+
+    def __init__(self, links=None, workdir=None):
+        self.dir = workdir or tempfile.mkdtemp(prefix="hwtools-nullmodem-")
+        self.own_dir = workdir is None
+        self.links = links or [os.path.join(self.dir, "a"), os.path.join(self.dir, "b")]
+        for link in self.links:
+            if os.path.lexists(link):
+                os.unlink(link)
+        ends = ["pty,raw,echo=0,link=%s" % link for link in self.links]
+        self.proc = subprocess.Popen(["socat"] + ends, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: all(os.path.exists(l) for l in self.links), 10, "socat's ptys")
+        except AssertionError:
+            self.close()
+            raise
+        self.devices = [os.path.realpath(l) for l in self.links]
+        for dev in self.devices:
+            assert dev.startswith("/dev/pts/"), "null-modem end is not a pty: " + dev
+
+    def close(self):
+        stop_process(self.proc)
+        for link in self.links:
+            if os.path.lexists(link):
+                os.unlink(link)
+        if self.own_dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run(argv, env, stdin=b"", timeout=30):
+    """Runs a program to its end with `stdin` as its input; returns (status, stdout, stderr).
+
+    Output goes through files: Wine's background services inherit a pipe and never close it."""
+    with tempfile.TemporaryFile() as i, tempfile.TemporaryFile() as o, \
+            tempfile.TemporaryFile() as e:
+        i.write(stdin)
+        i.seek(0)
+        proc = subprocess.Popen(argv, env=env, stdin=i, stdout=o, stderr=e)
+        try:
+            status = proc.wait(timeout)
+        finally:
+            stop_process(proc)
+        o.seek(0)
+        e.seek(0)
+        return status, o.read(), e.read()
+
+
+class NativeRunner:
+    name = "native"
+    under_wine = False
+    newline = b"\n"
+
+    def program(self, name):
+        path = os.path.join(NATIVE_BIN, name)
+        if not os.access(path, os.X_OK):
+            raise unittest.SkipTest("%s has not been built (%s)" % (name, path))
+        return [path]
+
+    def env(self):
+        return dict(os.environ)
+
+    def null_modem(self):
+        """A fresh null-modem; returns (modem, [name typed for end A, name for end B])."""
+        modem = NullModem()
+        return modem, [dev[len("/dev/"):] for dev in modem.devices]
+
+    def close(self):
+        pass
+
+
+class WineRunner:
+    """Programs as .exe files under Wine, in a private prefix copied from the template."""
+
+    under_wine = True
+    newline = b"\r\n"  # the C runtime's text mode, as on Windows
+
+    def __init__(self, arch):
+        self.name = arch
+        self.bin = WINE_BIN[arch]
+        self.modem = None
+        if not shutil.which("wine") or not shutil.which("wineserver"):
+            raise unittest.SkipTest("Wine is not installed: run tools/wine-setup.sh")
+        if not os.path.exists(os.path.join(PREFIX_TEMPLATE, ".hwtools-ready")):
+            # Prepares the template on first use; the script serialises concurrent callers.
+            r = subprocess.run([os.path.join(SOURCE, "tools/wine-setup.sh"), "--no-install",
+                                PREFIX_TEMPLATE], stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=600)
+            if r.returncode != 0:
+                raise AssertionError("preparing the Wine prefix failed:\n" +
+                                     r.stdout.decode() + r.stderr.decode())
+        self.dir = tempfile.mkdtemp(prefix="hwtools-wine-")
+        self.prefix = os.path.join(self.dir, "prefix")
+        # The system's files (over a gigabyte) are shared as hard links and only read; what a
+        # run writes (registry, user folders) is copied for real, so the template stays as is.
+        subprocess.run(["cp", "-al", PREFIX_TEMPLATE, self.prefix], check=True, timeout=120)
+        for folder in ("drive_c/users", "drive_c/ProgramData"):
+            shutil.rmtree(os.path.join(self.prefix, folder), ignore_errors=True)
+            subprocess.run(["cp", "-a", os.path.join(PREFIX_TEMPLATE, folder),
+                            os.path.join(self.prefix, folder)], check=True, timeout=60)
+        # The template's COM names lead into the template; make them lead into this copy.
+        template = os.path.realpath(PREFIX_TEMPLATE)
+        for entry in os.listdir(self.prefix):
+            path = os.path.join(self.prefix, entry)
+            if not os.path.isfile(path) or os.path.islink(path):
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            mode = os.stat(path).st_mode
+            os.unlink(path)  # a new file, not the template's inode
+            with open(path, "wb") as f:
+                f.write(data.replace(template.encode(), self.prefix.encode()))
+            os.chmod(path, mode)
+        self.server = None
+
+    def env(self):
+        env = dict(os.environ)
+        env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d")
+        env.pop("DISPLAY", None)
+        return env
+
+    def program(self, name):
+        path = os.path.join(self.bin, name + ".exe")
+        if not os.path.exists(path):
+            raise unittest.SkipTest("%s.exe has not been built (%s)" % (name, path))
+        self.start_server()
+        return ["wine", path]
+
+    def start_server(self):
+        """Starts this prefix's wineserver once the COM names are safe, and checks them."""
+        if self.server is not None:
+            return
+        if self.modem is None:
+            # Wired before Wine first starts, so the port names exist when it maps them.
+            self.modem = NullModem(links=[os.path.join(self.prefix, "com1"),
+                                          os.path.join(self.prefix, "com2")],
+                                   workdir=self.prefix)
+        # Persistent, so the mapping made at its start holds for every test of the module.
+        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env(),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        self.check_ports()
+
+    def check_ports(self):
+        # Wine's background services inherit the output and keep it open: a file, not a pipe.
+        with tempfile.TemporaryFile() as out:
+            subprocess.run(["wine", "reg", "query", r"HKLM\Software\Wine\Ports"],
+                           env=self.env(), stdin=subprocess.DEVNULL, stdout=out,
+                           stderr=subprocess.STDOUT, timeout=120)
+            out.seek(0)
+            listing = out.read().decode(errors="replace")
+        ports = {}
+        for line in listing.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) == 3 and parts[1] == "REG_SZ":
+                ports[parts[0].upper()] = parts[2].strip()
+        if ports.get("COM1") != self.modem.links[0] or ports.get("COM2") != self.modem.links[1]:
+            raise AssertionError("COM1/COM2 are not on the null-modem: %r" % ports)
+        for name, target in ports.items():
+            if not target.startswith(self.prefix + "/"):
+                raise AssertionError("%s leads out of the test's prefix: %s" % (name, target))
+
+    def null_modem(self):
+        """The null-modem that COM1 and COM2 are mapped to; names typed are COM1 and COM2."""
+        if self.modem is None:
+            self.start_server()
+        return self.modem, ["COM1", "COM2"]
+
+    def close(self):
+        if self.server is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            try:
+                self.server.wait(30)
+            except subprocess.TimeoutExpired:
+                stop_process(self.server)
+        if self.modem is not None:
+            self.modem.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+_runner = None
+
+
+def runner():
+    """The runner of this test process, made on first use (HWTOOLS_RUNNER, default native)."""
+    global _runner
+    if _runner is None:
+        kind = os.environ.get("HWTOOLS_RUNNER", "native")
+        _runner = NativeRunner() if kind == "native" else WineRunner(kind)
+    return _runner
+
+
+def close_runner():
+    global _runner
+    if _runner is not None:
+        _runner.close()
+        _runner = None
+
+
+def differs_under_wine(test, reason):
+    """Skips this one case under Wine only, naming how Wine differs from Windows."""
+    if runner().under_wine:
+        test.skipTest("Wine differs from Windows: " + reason)
