@@ -1,0 +1,102 @@
+"""portchat on COM1 and COM2 (a private mount namespace binds them to a null-modem), and a
+line that vanishes in the middle of a chat."""
+import subprocess
+import unittest
+
+from portchat_rig import ATTRIBUTES, NULLMODEM_NS, NullModem, Terminal, port_name
+
+
+def namespaces_permitted(a, b):
+    r = subprocess.run([NULLMODEM_NS, a, b, "--", "true"], capture_output=True, timeout=20)
+    return r.returncode == 0, r.stderr.decode().strip()
+
+
+class ComPorts(unittest.TestCase):
+    def setUp(self):
+        self.modem = NullModem()
+        self.addCleanup(self.modem.stop)
+        ok, why = namespaces_permitted(self.modem.a, self.modem.b)
+        if not ok:
+            self.skipTest("COM1/COM2 need a private mount namespace: " + why)
+        ns = (self.modem.a, self.modem.b)
+        self.com1 = Terminal(ns=ns)
+        self.addCleanup(self.com1.close)
+        self.com2 = Terminal(ns=ns)
+        self.addCleanup(self.com2.close)
+
+    def test_com1_and_com2_chat_with_the_right_labels(self):
+        self.com1.open("COM1")
+        self.com2.open("COM2")
+        for t in (self.com1, self.com2):
+            self.assertIn("Port has been succesfully opened.", t.lines())
+            t.start_chat()
+        self.com1.type_line("from one")
+        self.com2.wait_text("COM1:from one")
+        self.com2.type_line("from two")
+        self.com1.wait_text("COM2:from two")
+        self.com2.wait_text("COM2:from two")  # its own echo
+        for t, own, peer in ((self.com1, "COM1", "COM2"), (self.com2, "COM2", "COM1")):
+            row, col = t.find(peer + ":")
+            self.assertEqual({t.attribute_at(row, c) for c in range(col, col + 4)},
+                             {ATTRIBUTES[0x18]})
+            row, col = t.find(own + ":from")
+            self.assertEqual({t.attribute_at(row, c) for c in range(col, col + 4)},
+                             {ATTRIBUTES[0x1F]})
+        self.com1.type_line("x")
+        self.com2.wait_text("COM1:x")
+        self.com1.wait_text("Select :")
+        self.com1.settle(0.2)
+        self.com1.choose("0")
+        self.assertEqual(self.com1.wait_exit(5), 1)
+
+    def test_com1_is_held_exclusively(self):
+        self.com1.open("COM1")
+        self.com2.open("COM1")
+        self.assertIn("Error:  Port can not be opened.", self.com2.lines())
+        self.com2.choose("0")
+        self.assertEqual(self.com2.wait_exit(5), 0)
+        self.com1.choose("0")
+        self.assertEqual(self.com1.wait_exit(5), 1)
+
+
+class VanishingLine(unittest.TestCase):
+    def test_far_end_vanishing_mid_chat(self):
+        modem = NullModem()
+        self.addCleanup(modem.stop)
+        one = Terminal()
+        self.addCleanup(one.close)
+        two = Terminal()
+        self.addCleanup(two.close)
+        one.open(port_name(modem.a))
+        two.open(port_name(modem.b))
+        one.start_chat()
+        two.start_chat()
+        two.type_line("before")
+        one.wait_text("COM1:before")
+        modem.stop()  # the line is gone: both ends hang up
+        one.settle(0.5)
+        self.assertTrue(one.running())
+        one.type_line("into the void")  # the send fails without a word
+        one.settle(0.3)
+        one.type_line("x")
+        one.wait_text("Select :")
+        one.settle(0.2)
+        one.choose("1")  # the menu still works
+        one.wait_text("COM port is set to default.")
+        one.choose("3")  # a chat on the dead line still ends on x
+        one.settle(0.3)
+        one.type_line("x")
+        one.wait_for(lambda s: s.count("Select :") >= 4, what="the menu after the second chat")
+        one.settle(0.2)
+        one.choose("0")
+        self.assertEqual(one.wait_exit(5), 1)
+        self.assertTrue(two.running())
+        two.type_line("x")
+        two.wait_text("Select :")
+        two.settle(0.2)
+        two.choose("0")
+        self.assertEqual(two.wait_exit(5), 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
