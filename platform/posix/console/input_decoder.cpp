@@ -363,6 +363,9 @@ void InputDecoder::key(WORD vk, WORD scan, unsigned char ch, DWORD state, KeyEve
     r.Event.KeyEvent.uChar.AsciiChar = static_cast<CHAR>(ch);
     r.Event.KeyEvent.dwControlKeyState = state;
     last_state_ = state;
+    if (ev != KeyEvent::tap && vk != 0) {
+        held_[vk] = ev != KeyEvent::release;
+    }
     if (vk == VK_ESCAPE && ev != KeyEvent::release) {
         last_escape_ = now_ == 0 ? 1 : now_;
     }
@@ -668,6 +671,8 @@ void InputDecoder::kitty_key(uint32_t code, DWORD state, KeyEvent ev,
         }
         state = down ? (state | m.bit) : (state & ~m.bit);
         held_[m.side_vk] = down;
+        key(m.vk, m.scan, 0, state | m.flags, ev, out);
+        // Either side holds the generic key.
         if (m.vk == VK_SHIFT) {
             held_[VK_SHIFT] = held_[VK_LSHIFT] || held_[VK_RSHIFT];
         } else if (m.vk == VK_CONTROL) {
@@ -675,7 +680,6 @@ void InputDecoder::kitty_key(uint32_t code, DWORD state, KeyEvent ev,
         } else if (m.vk == VK_MENU) {
             held_[VK_MENU] = held_[VK_LMENU] || held_[VK_RMENU];
         }
-        key(m.vk, m.scan, 0, state | m.flags, ev, out);
         return;
     }
     NamedKey k = {0, 0, 0};
@@ -796,9 +800,6 @@ void InputDecoder::kitty_key(uint32_t code, DWORD state, KeyEvent ev,
             int b = cp437_from_unicode(code);
             ch = b < 0 ? '?' : static_cast<unsigned char>(b);
         }
-    }
-    if (k.vk != 0) {
-        held_[k.vk] = ev != KeyEvent::release;
     }
     key(k.vk, k.scan, ch, state | k.flags, ev, out);
 }

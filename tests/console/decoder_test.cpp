@@ -1,0 +1,297 @@
+// The terminal input decoder: byte sequences as terminals send them, and the console input
+// records they must give.
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/input_decoder.h"
+
+namespace {
+
+using platform::InputDecoder;
+
+std::string describe(const INPUT_RECORD& r) {
+    char buf[96];
+    switch (r.EventType) {
+        case KEY_EVENT: {
+            const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
+            snprintf(buf, sizeof buf, "K%d vk=%02X sc=%02X ch=%02X st=%04X n=%u",
+                     k.bKeyDown ? 1 : 0, k.wVirtualKeyCode, k.wVirtualScanCode,
+                     static_cast<unsigned char>(k.uChar.AsciiChar),
+                     static_cast<unsigned>(k.dwControlKeyState), k.wRepeatCount);
+            break;
+        }
+        case MOUSE_EVENT: {
+            const MOUSE_EVENT_RECORD& m = r.Event.MouseEvent;
+            snprintf(buf, sizeof buf, "M %d,%d b=%08X f=%X st=%04X", m.dwMousePosition.X,
+                     m.dwMousePosition.Y, static_cast<unsigned>(m.dwButtonState),
+                     static_cast<unsigned>(m.dwEventFlags),
+                     static_cast<unsigned>(m.dwControlKeyState));
+            break;
+        }
+        case FOCUS_EVENT:
+            snprintf(buf, sizeof buf, "F%d", r.Event.FocusEvent.bSetFocus ? 1 : 0);
+            break;
+        default:
+            snprintf(buf, sizeof buf, "?%d", r.EventType);
+    }
+    return buf;
+}
+
+// A typed key: its press and the release the console shows after it.
+std::vector<std::string> tap(const std::string& key) {
+    return {"K1 " + key, "K0 " + key};
+}
+
+std::vector<std::string> join(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+std::vector<std::string> decode(InputDecoder& d, const std::string& bytes, uint32_t now = 1000) {
+    std::deque<INPUT_RECORD> out;
+    d.feed(bytes.data(), bytes.size(), now, &out);
+    d.flush(now + platform::escape_wait_ms, &out);
+    std::vector<std::string> got;
+    for (const auto& r : out) {
+        got.push_back(describe(r));
+    }
+    return got;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> records;
+};
+
+class KeyDecoding : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KeyDecoding, GivesTheConsoleRecords) {
+    InputDecoder d;
+    EXPECT_EQ(decode(d, GetParam().bytes), GetParam().records) << GetParam().name;
+}
+
+const Case key_cases[] = {
+    {"lower letter", "a", tap("vk=41 sc=1E ch=61 st=0000 n=1")},
+    {"upper letter has shift", "Q", tap("vk=51 sc=10 ch=51 st=0010 n=1")},
+    {"digit", "7", tap("vk=37 sc=08 ch=37 st=0000 n=1")},
+    {"shifted digit", "!", tap("vk=31 sc=02 ch=21 st=0010 n=1")},
+    {"punctuation", "/", tap("vk=BF sc=35 ch=2F st=0000 n=1")},
+    {"shifted punctuation", "?", tap("vk=BF sc=35 ch=3F st=0010 n=1")},
+    {"space", " ", tap("vk=20 sc=39 ch=20 st=0000 n=1")},
+    {"two keys in order", "hi",
+     join({tap("vk=48 sc=23 ch=68 st=0000 n=1"), tap("vk=49 sc=17 ch=69 st=0000 n=1")})},
+    {"enter as carriage return", "\r", tap("vk=0D sc=1C ch=0D st=0000 n=1")},
+    {"enter as line feed", "\n", tap("vk=0D sc=1C ch=0A st=0000 n=1")},
+    {"backspace as DEL", "\x7f", tap("vk=08 sc=0E ch=08 st=0000 n=1")},
+    {"backspace as BS", "\b", tap("vk=08 sc=0E ch=08 st=0000 n=1")},
+    {"tab", "\t", tap("vk=09 sc=0F ch=09 st=0000 n=1")},
+    {"lone escape after the wait", "\x1b", tap("vk=1B sc=01 ch=1B st=0000 n=1")},
+    {"ctrl+a", "\x01", tap("vk=41 sc=1E ch=01 st=0008 n=1")},
+    {"ctrl+d", "\x04", tap("vk=44 sc=20 ch=04 st=0008 n=1")},
+    {"alt+x by meta escape", "\x1bx", tap("vk=58 sc=2D ch=78 st=0002 n=1")},
+    {"UTF-8 in, code page 437 out", "\xc3\xa9", tap("vk=00 sc=00 ch=82 st=0000 n=1")},
+    {"box drawing", "\xe2\x94\x80", tap("vk=00 sc=00 ch=C4 st=0000 n=1")},
+    {"no such character in the code page", "\xe2\x82\xac", tap("vk=00 sc=00 ch=3F st=0000 n=1")},
+    {"invalid UTF-8 is dropped",
+     "\xff"
+     "a",
+     tap("vk=41 sc=1E ch=61 st=0000 n=1")},
+    {"xterm up", "\x1b[A", tap("vk=26 sc=48 ch=00 st=0100 n=1")},
+    {"application mode down", "\x1bOB", tap("vk=28 sc=50 ch=00 st=0100 n=1")},
+    {"xterm ctrl+right", "\x1b[1;5C", tap("vk=27 sc=4D ch=00 st=0108 n=1")},
+    {"xterm shift+home", "\x1b[1;2H", tap("vk=24 sc=47 ch=00 st=0110 n=1")},
+    {"xterm end", "\x1b[F", tap("vk=23 sc=4F ch=00 st=0100 n=1")},
+    {"VT220 home", "\x1b[1~", tap("vk=24 sc=47 ch=00 st=0100 n=1")},
+    {"VT220 insert", "\x1b[2~", tap("vk=2D sc=52 ch=00 st=0100 n=1")},
+    {"VT220 delete", "\x1b[3~", tap("vk=2E sc=53 ch=00 st=0100 n=1")},
+    {"VT220 page up with alt", "\x1b[5;3~", tap("vk=21 sc=49 ch=00 st=0102 n=1")},
+    {"VT220 page down", "\x1b[6~", tap("vk=22 sc=51 ch=00 st=0100 n=1")},
+    {"F1 as SS3", "\x1bOP", tap("vk=70 sc=3B ch=00 st=0000 n=1")},
+    {"F4 as SS3", "\x1bOS", tap("vk=73 sc=3E ch=00 st=0000 n=1")},
+    {"F1 with shift, xterm", "\x1b[1;2P", tap("vk=70 sc=3B ch=00 st=0010 n=1")},
+    {"F5", "\x1b[15~", tap("vk=74 sc=3F ch=00 st=0000 n=1")},
+    {"F6", "\x1b[17~", tap("vk=75 sc=40 ch=00 st=0000 n=1")},
+    {"F10", "\x1b[21~", tap("vk=79 sc=44 ch=00 st=0000 n=1")},
+    {"F11", "\x1b[23~", tap("vk=7A sc=57 ch=00 st=0000 n=1")},
+    {"F12 with ctrl", "\x1b[24;5~", tap("vk=7B sc=58 ch=00 st=0008 n=1")},
+    {"Linux console F1", "\x1b[[A", tap("vk=70 sc=3B ch=00 st=0000 n=1")},
+    {"Linux console F5", "\x1b[[E", tap("vk=74 sc=3F ch=00 st=0000 n=1")},
+    {"rxvt F1", "\x1b[11~", tap("vk=70 sc=3B ch=00 st=0000 n=1")},
+    {"shift+tab", "\x1b[Z", tap("vk=09 sc=0F ch=09 st=0010 n=1")},
+    {"unknown sequence is dropped", "\x1b[99Xa", tap("vk=41 sc=1E ch=61 st=0000 n=1")},
+    {"kitty press and release of a, once the terminal answered", "\x1b[?11u\x1b[97u\x1b[97;1:3u",
+     tap("vk=41 sc=1E ch=61 st=0000 n=1")},
+    {"kitty shift+a gives A", "\x1b[97;2u", tap("vk=41 sc=1E ch=41 st=0010 n=1")},
+    {"kitty ctrl+d gives the control character", "\x1b[100;5u",
+     tap("vk=44 sc=20 ch=04 st=0008 n=1")},
+    {"kitty enter", "\x1b[13u", tap("vk=0D sc=1C ch=0D st=0000 n=1")},
+    {"kitty escape", "\x1b[27u", tap("vk=1B sc=01 ch=1B st=0000 n=1")},
+    {"kitty F3", "\x1b[13~", tap("vk=72 sc=3D ch=00 st=0000 n=1")},
+    {"kitty left ctrl press", "\x1b[57442;5:1u", {"K1 vk=11 sc=1D ch=00 st=0008 n=1"}},
+    {"kitty left ctrl release", "\x1b[57442;1:3u", {"K0 vk=11 sc=1D ch=00 st=0000 n=1"}},
+    {"kitty right alt press", "\x1b[57449;3:1u", {"K1 vk=12 sc=38 ch=00 st=0101 n=1"}},
+    {"kitty repeat is a key down", "\x1b[120;1:2u", {"K1 vk=58 sc=2D ch=78 st=0000 n=1"}},
+    {"kitty F1 release", "\x1b[1;1:3P", {"K0 vk=70 sc=3B ch=00 st=0000 n=1"}},
+    {"kitty caps lock state", "\x1b[98;65u", tap("vk=42 sc=30 ch=42 st=0080 n=1")},
+    {"focus in and out", "\x1b[I\x1b[O", {"F1", "F0"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoding, ::testing::ValuesIn(key_cases));
+
+const Case mouse_cases[] = {
+    {"motion without buttons, cell from 0", "\x1b[<35;10;5M", {"M 9,4 b=00000000 f=1 st=0000"}},
+    {"left press and release",
+     "\x1b[<0;1;1M\x1b[<0;1;1m",
+     {"M 0,0 b=00000001 f=0 st=0000", "M 0,0 b=00000000 f=0 st=0000"}},
+    {"right press", "\x1b[<2;3;4M", {"M 2,3 b=00000002 f=0 st=0000"}},
+    {"middle press", "\x1b[<1;3;4M", {"M 2,3 b=00000004 f=0 st=0000"}},
+    {"drag with left held",
+     "\x1b[<0;2;2M\x1b[<32;3;2M",
+     {"M 1,1 b=00000001 f=0 st=0000", "M 2,1 b=00000001 f=1 st=0000"}},
+    {"left and right held together",
+     "\x1b[<0;2;2M\x1b[<2;2;2M",
+     {"M 1,1 b=00000001 f=0 st=0000", "M 1,1 b=00000003 f=0 st=0000"}},
+    {"wheel up is positive", "\x1b[<64;5;5M", {"M 4,4 b=00780000 f=4 st=0000"}},
+    {"wheel down is negative", "\x1b[<65;5;5M", {"M 4,4 b=FF880000 f=4 st=0000"}},
+    {"wheel while left held",
+     "\x1b[<0;5;5M\x1b[<64;5;5M",
+     {"M 4,4 b=00000001 f=0 st=0000", "M 4,4 b=00780001 f=4 st=0000"}},
+    {"ctrl and shift with a press", "\x1b[<20;1;1M", {"M 0,0 b=00000001 f=0 st=0018"}},
+    {"alt with motion", "\x1b[<43;7;8M", {"M 6,7 b=00000000 f=1 st=0002"}},
+    {"double click at one cell",
+     "\x1b[<0;4;4M\x1b[<0;4;4m\x1b[<0;4;4M",
+     {"M 3,3 b=00000001 f=0 st=0000", "M 3,3 b=00000000 f=0 st=0000",
+      "M 3,3 b=00000001 f=2 st=0000"}},
+    {"second press elsewhere is no double click",
+     "\x1b[<0;4;4M\x1b[<0;4;4m\x1b[<0;5;4M",
+     {"M 3,3 b=00000001 f=0 st=0000", "M 3,3 b=00000000 f=0 st=0000",
+      "M 4,3 b=00000001 f=0 st=0000"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mouse, KeyDecoding, ::testing::ValuesIn(mouse_cases));
+
+TEST(KeyDecodingTiming, LoneEscapeWaitsThenCountsAsTheKey) {
+    InputDecoder d;
+    std::deque<INPUT_RECORD> out;
+    d.feed("\x1b", 1, 1000, &out);
+    EXPECT_TRUE(out.empty()) << "an Escape byte may start a sequence";
+    EXPECT_EQ(d.wait_left(1000), static_cast<int>(platform::escape_wait_ms));
+    d.expire(1000 + platform::escape_wait_ms - 1, &out);
+    EXPECT_TRUE(out.empty()) << "resolved before the wait was over";
+    d.expire(1000 + platform::escape_wait_ms, &out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].Event.KeyEvent.wVirtualKeyCode, VK_ESCAPE);
+    EXPECT_EQ(d.last_escape_time(), 1000u + platform::escape_wait_ms);
+    EXPECT_EQ(d.wait_left(2000), -1);
+}
+
+TEST(KeyDecodingTiming, SequenceSplitAcrossReadsIsOneKey) {
+    InputDecoder d;
+    std::deque<INPUT_RECORD> out;
+    d.feed("\x1b[1;", 4, 1000, &out);
+    d.expire(1005, &out);
+    d.feed("5A", 2, 1010, &out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].Event.KeyEvent.wVirtualKeyCode, VK_UP);
+    EXPECT_EQ(out[0].Event.KeyEvent.dwControlKeyState,
+              static_cast<DWORD>(ENHANCED_KEY | LEFT_CTRL_PRESSED));
+}
+
+TEST(KeyDecodingTiming, EscapeThenBracketTypedSlowlyAreTwoKeys) {
+    InputDecoder d;
+    std::deque<INPUT_RECORD> out;
+    d.feed("\x1b", 1, 1000, &out);
+    d.expire(1000 + platform::escape_wait_ms, &out);
+    d.feed("[", 1, 1200, &out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].Event.KeyEvent.wVirtualKeyCode, VK_ESCAPE);
+    EXPECT_EQ(out[2].Event.KeyEvent.uChar.AsciiChar, '[');
+}
+
+TEST(KeyDecodingTiming, DoubleClickNeedsTheSecondPressInTime) {
+    InputDecoder d;
+    std::deque<INPUT_RECORD> out;
+    const std::string press = "\x1b[<0;4;4M", release = "\x1b[<0;4;4m";
+    d.feed(press.data(), press.size(), 1000, &out);
+    d.feed(release.data(), release.size(), 1050, &out);
+    d.feed(press.data(), press.size(), 1000 + platform::double_click_ms + 1, &out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[2].Event.MouseEvent.dwEventFlags, 0u);
+}
+
+TEST(KeyState, KittyEventsTellHeldKeys) {
+    InputDecoder d;
+    EXPECT_FALSE(d.kitty_answered());
+    decode(d, "\x1b[?11u");
+    EXPECT_TRUE(d.kitty_answered());
+    struct Step {
+        const char* bytes;
+        int vk;
+        bool down;
+    } steps[] = {
+        {"\x1b[57442;5u", VK_CONTROL, true},    {"\x1b[57442;5u", VK_LCONTROL, true},
+        {"\x1b[57448;5u", VK_RCONTROL, true},   {"\x1b[57442;5:3u", VK_CONTROL, true},
+        {"\x1b[57448;1:3u", VK_CONTROL, false}, {"\x1b[57443;3u", VK_MENU, true},
+        {"\x1b[57443;1:3u", VK_MENU, false},    {"\x1b[1;1P", VK_F1, true},
+        {"\x1b[1;1:3P", VK_F1, false},          {"\x1b[27u", VK_ESCAPE, true},
+    };
+    for (const auto& s : steps) {
+        decode(d, s.bytes);
+        EXPECT_EQ(d.key_down(s.vk), s.down) << s.bytes;
+    }
+}
+
+TEST(KeyState, PressWithoutEventNumberIsOnlyAPressOnceKittyAnswered) {
+    InputDecoder d;
+    EXPECT_EQ(decode(d, "\x1b[?11u\x1b[97u"),
+              std::vector<std::string>{"K1 vk=41 sc=1E ch=61 st=0000 n=1"});
+}
+
+TEST(KeyState, LastControlStateFollowsNewestRecord) {
+    InputDecoder d;
+    decode(d, "\x1b[1;5A");
+    EXPECT_EQ(d.last_control_state(), static_cast<DWORD>(LEFT_CTRL_PRESSED | ENHANCED_KEY));
+    decode(d, "\x1b[<4;1;1M");
+    EXPECT_EQ(d.last_control_state(), static_cast<DWORD>(SHIFT_PRESSED));
+    decode(d, "a");
+    EXPECT_EQ(d.last_control_state(), 0u);
+}
+
+TEST(TerminalReplies, CaptureCollectsRepliesUpToDeviceAttributes) {
+    InputDecoder d;
+    d.start_capture();
+    std::deque<INPUT_RECORD> out;
+    const std::string bytes = "x\x1b_Gi=1;OK\x1b\\\x1b]11;rgb:0/0/0\x07\x1b[8;24;80t\x1b[?62;22c";
+    d.feed(bytes.data(), bytes.size(), 1000, &out);
+    EXPECT_TRUE(d.da_seen());
+    EXPECT_EQ(d.captured(), "\x1b_Gi=1;OK\x1b\\\x1b]11;rgb:0/0/0\x07\x1b[8;24;80t");
+    ASSERT_EQ(out.size(), 2u) << "the user's key still goes to the queue";
+    EXPECT_EQ(out[0].Event.KeyEvent.uChar.AsciiChar, 'x');
+    d.stop_capture();
+}
+
+TEST(TerminalReplies, WithoutCaptureEscapeBracketIsAltBracket) {
+    InputDecoder d;
+    EXPECT_EQ(decode(d, "\x1b]"), tap("vk=DD sc=1B ch=5D st=0002 n=1"));
+}
+
+TEST(TerminalReplies, SplitStringReplyWaitsForItsEnd) {
+    InputDecoder d;
+    d.start_capture();
+    std::deque<INPUT_RECORD> out;
+    d.feed("\x1b_Gi=1;", 7, 1000, &out);
+    d.feed("OK\x1b\\\x1b[?1c", 9, 1001, &out);
+    EXPECT_TRUE(d.da_seen());
+    EXPECT_EQ(d.captured(), "\x1b_Gi=1;OK\x1b\\");
+    EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
