@@ -11,6 +11,9 @@
 #define GW_OWNER 4
 #define GW_CHILD 5
 
+// GetLastError after a call given a handle that names no window.
+#define ERROR_INVALID_WINDOW_HANDLE 1400
+
 #define PS_SOLID 0
 #define PS_DASH 1
 #define PS_DOT 2

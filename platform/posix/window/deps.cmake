@@ -1,0 +1,20 @@
+# Windows and graphics: Xlib for the terminal's X window, cairo for the raster painter that
+# stands in when there is no X window. Each is optional: without Xlib no window is ever found,
+# without cairo strokes that land on no X window paint nothing.
+find_package(X11)
+if(X11_FOUND)
+  target_link_libraries(platform_posix PUBLIC X11::X11)
+  target_compile_definitions(platform_posix PRIVATE HWTOOLS_HAVE_X11=1)
+else()
+  message(STATUS "window: Xlib not found; building without X11 windows")
+endif()
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(HWTOOLS_CAIRO QUIET IMPORTED_TARGET cairo)
+endif()
+if(HWTOOLS_CAIRO_FOUND)
+  target_link_libraries(platform_posix PUBLIC PkgConfig::HWTOOLS_CAIRO)
+  target_compile_definitions(platform_posix PRIVATE HWTOOLS_HAVE_CAIRO=1)
+else()
+  message(STATUS "window: cairo not found; building without the raster painter")
+endif()

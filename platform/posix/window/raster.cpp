@@ -1,0 +1,412 @@
+// The raster painter: cairo's image surface with antialiasing off, so that strokes keep hard
+// pixels as on a console window; each device context given back shows the part of the canvas
+// that its strokes covered.
+#include "window/raster.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "window/painter.h"
+#include "window/terminal_link.h"
+
+#ifdef HWTOOLS_HAVE_CAIRO
+#include <cairo.h>
+
+namespace platform {
+namespace raster {
+namespace {
+
+enum class Protocol { none, kitty, sixel };
+
+struct Canvas {
+    bool ready = false;
+    bool offscreen = false;
+    cairo_surface_t* surface = nullptr;
+    int width = 0, height = 0;
+    int cell_width = 0, cell_height = 0;
+    Protocol protocol = Protocol::none;
+};
+
+Canvas canvas;
+
+void make_surface(int width, int height) {
+    if (canvas.surface != nullptr) {
+        cairo_surface_destroy(canvas.surface);
+        canvas.surface = nullptr;
+    }
+    canvas.width = canvas.height = 0;
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    // A new image surface is all transparent.
+    canvas.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(canvas.surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(canvas.surface);
+        canvas.surface = nullptr;
+        return;
+    }
+    canvas.width = width;
+    canvas.height = height;
+}
+
+// Numbers of an answer like ESC [ 4 ; h ; w t, after the given prefix.
+bool numbers_after(const std::string& reply, const std::string& prefix, int* a, int* b, int* c) {
+    size_t at = reply.find(prefix);
+    if (at == std::string::npos) {
+        return false;
+    }
+    return std::sscanf(reply.c_str() + at + prefix.size(), "%d;%d;%d", a, b, c) == 3;
+}
+
+Protocol detect_protocol() {
+    std::string reply;
+    if (!window::ask("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", 300, &reply)) {
+        return Protocol::none;  // no terminal answered at all
+    }
+    if (reply.find("\x1b_Gi=31;OK") != std::string::npos) {
+        return Protocol::kitty;
+    }
+    int item = 0, status = -1, value = 0;
+    if (window::ask("\x1b[?1;1;0S", 300, &reply) &&
+        numbers_after(reply, "\x1b[?", &item, &status, &value) && item == 1 && status == 0) {
+        return Protocol::sixel;
+    }
+    return Protocol::none;
+}
+
+// Sizes the canvas to the terminal and finds how to show it; once per process.
+void prepare() {
+    if (canvas.ready) {
+        return;
+    }
+    canvas.ready = true;
+    int cols = 0, rows = 0, width = 0, height = 0;
+    if (!window::terminal_size(&cols, &rows, &width, &height) || cols <= 0 || rows <= 0) {
+        return;  // no terminal: nothing to show, nothing to paint
+    }
+    canvas.protocol = detect_protocol();
+    if (canvas.protocol == Protocol::none) {
+        return;
+    }
+    if (width <= 0 || height <= 0) {
+        std::string reply;
+        int code = 0;
+        if (window::ask("\x1b[14t", 300, &reply) &&
+            numbers_after(reply, "\x1b[", &code, &height, &width) && code == 4) {
+        } else {
+            width = height = 0;
+        }
+    }
+    if (width <= 0 || height <= 0) {
+        canvas.protocol = Protocol::none;  // cannot place the strokes where they belong
+        return;
+    }
+    canvas.cell_width = std::max(1, width / cols);
+    canvas.cell_height = std::max(1, height / rows);
+    make_surface(width, height);
+}
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string base64(const std::string& in) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(in[i]) << 16 |
+                     static_cast<unsigned char>(in[i + 1]) << 8 |
+                     static_cast<unsigned char>(in[i + 2]);
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += digits[(v >> 6) & 63];
+        out += digits[v & 63];
+    }
+    if (i < in.size()) {
+        unsigned v = static_cast<unsigned char>(in[i]) << 16;
+        if (i + 1 < in.size()) {
+            v |= static_cast<unsigned char>(in[i + 1]) << 8;
+        }
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// The canvas's pixel at (x, y) as 0xAARRGGBB (opaque or transparent: no antialiasing).
+uint32_t pixel(int x, int y) {
+    const unsigned char* data = cairo_image_surface_get_data(canvas.surface);
+    int stride = cairo_image_surface_get_stride(canvas.surface);
+    return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+}
+
+// The part of the canvas as a PNG shown at its place: kitty's placement puts it at a cell and a
+// pixel offset inside it, without moving the cursor; quiet, so no answer lands in the input.
+std::string kitty_image(int left, int top, int w, int h) {
+    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(part);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, canvas.surface, -left, -top);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(part, append_png, &png);
+    cairo_surface_destroy(part);
+    std::string data = base64(png);
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "\x1b"
+                  "7\x1b[%d;%dH",
+                  top / canvas.cell_height + 1, left / canvas.cell_width + 1);
+    std::string out = head;
+    const size_t chunk = 4096;
+    for (size_t at = 0; at < data.size() || at == 0; at += chunk) {
+        bool more = at + chunk < data.size();
+        if (at == 0) {
+            std::snprintf(head, sizeof head, "\x1b_Ga=T,f=100,q=2,C=1,X=%d,Y=%d,m=%d;",
+                          left % canvas.cell_width, top % canvas.cell_height, more ? 1 : 0);
+        } else {
+            std::snprintf(head, sizeof head, "\x1b_Gm=%d;", more ? 1 : 0);
+        }
+        out += head;
+        out += data.substr(at, chunk);
+        out += "\x1b\\";
+        if (data.empty()) {
+            break;
+        }
+    }
+    return out +
+           "\x1b"
+           "8";
+}
+
+// The part of the canvas as sixel, transparent where nothing was painted; sixel images start
+// at a cell's corner, so the part grows to the cell boundary on the left and top.
+std::string sixel_image(int left, int top, int w, int h) {
+    int x0 = left - left % canvas.cell_width;
+    int y0 = top - top % canvas.cell_height;
+    w += left - x0;
+    h += top - y0;
+    std::map<uint32_t, int> registers;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            uint32_t p = pixel(x, y);
+            if ((p >> 24) != 0 && registers.size() < 255 && registers.count(p) == 0) {
+                int n = static_cast<int>(registers.size()) + 1;
+                registers[p] = n;
+            }
+        }
+    }
+    char buf[96];
+    std::snprintf(buf, sizeof buf,
+                  "\x1b"
+                  "7\x1b[%d;%dH\x1bP0;1;0q\"1;1;%d;%d",
+                  y0 / canvas.cell_height + 1, x0 / canvas.cell_width + 1, w, h);
+    std::string out = buf;
+    for (const auto& r : registers) {
+        std::snprintf(buf, sizeof buf, "#%d;2;%d;%d;%d", r.second,
+                      static_cast<int>(((r.first >> 16) & 0xFF) * 100 / 255),
+                      static_cast<int>(((r.first >> 8) & 0xFF) * 100 / 255),
+                      static_cast<int>((r.first & 0xFF) * 100 / 255));
+        out += buf;
+    }
+    for (int band = y0; band < y0 + h; band += 6) {
+        for (const auto& r : registers) {
+            std::string line;
+            bool any = false;
+            int run = 0;
+            char last = 0;
+            auto flush = [&]() {
+                if (run >= 4) {
+                    line += "!" + std::to_string(run) + last;
+                } else {
+                    line.append(static_cast<size_t>(run), last);
+                }
+            };
+            for (int x = x0; x < x0 + w; ++x) {
+                int bits = 0;
+                for (int i = 0; i < 6 && band + i < y0 + h; ++i) {
+                    if (pixel(x, band + i) == r.first) {
+                        bits |= 1 << i;
+                    }
+                }
+                any = any || bits != 0;
+                char c = static_cast<char>(63 + bits);
+                if (run > 0 && c == last) {
+                    ++run;
+                } else {
+                    if (run > 0) {
+                        flush();
+                    }
+                    last = c;
+                    run = 1;
+                }
+            }
+            if (any) {
+                flush();
+                std::snprintf(buf, sizeof buf, "#%d", r.second);
+                out += buf + line + "$";
+            }
+        }
+        out += "-";
+    }
+    return out +
+           "\x1b\\\x1b"
+           "8";
+}
+
+void show(int left, int top, int right, int bottom) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, canvas.width - 1);
+    bottom = std::min(bottom, canvas.height - 1);
+    if (right < left || bottom < top) {
+        return;
+    }
+    cairo_surface_flush(canvas.surface);
+    int w = right - left + 1, h = bottom - top + 1;
+    window::send(canvas.protocol == Protocol::kitty ? kitty_image(left, top, w, h)
+                                                    : sixel_image(left, top, w, h));
+}
+
+cairo_t* context_for(gdi::Dc* dc, COLORREF colour) {
+    (void)dc;
+    cairo_t* cr = cairo_create(canvas.surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0,
+                         GetBValue(colour) / 255.0);
+    return cr;
+}
+
+void use_pen(cairo_t* cr, const gdi::Pen* pen) {
+    cairo_set_source_rgb(cr, GetRValue(pen->colour) / 255.0, GetGValue(pen->colour) / 255.0,
+                         GetBValue(pen->colour) / 255.0);
+    cairo_set_line_width(cr, pen->width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (pen->style == PS_DASH || pen->style == PS_DOT) {
+        const double dash[] = {6, 2}, dot[] = {1, 1};
+        cairo_set_dash(cr, pen->style == PS_DOT ? dot : dash, 2, 0);
+    }
+}
+
+}  // namespace
+
+void use_offscreen_canvas(int width, int height) {
+    canvas.ready = true;
+    canvas.offscreen = true;
+    canvas.protocol = Protocol::none;
+    make_surface(width, height);
+}
+
+bool offscreen() {
+    return canvas.offscreen;
+}
+
+bool write_png(const char* path) {
+    if (canvas.surface == nullptr) {
+        return false;
+    }
+    cairo_surface_flush(canvas.surface);
+    return cairo_surface_write_to_png(canvas.surface, path) == CAIRO_STATUS_SUCCESS;
+}
+
+int width() {
+    return canvas.width;
+}
+int height() {
+    return canvas.height;
+}
+
+}  // namespace raster
+
+namespace paint {
+
+bool raster_begin(gdi::Dc*) {
+    raster::prepare();
+    return true;
+}
+
+void raster_line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
+    if (raster::canvas.surface == nullptr || dc->pen->style == PS_NULL) {
+        return;
+    }
+    cairo_t* cr = raster::context_for(dc, dc->pen->colour);
+    raster::use_pen(cr, dc->pen);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    int reach = dc->pen->width / 2 + 1;
+    gdi::mark_dirty(dc, std::min(x1, x2) - reach, std::min(y1, y2) - reach,
+                    std::max(x1, x2) + reach, std::max(y1, y2) + reach);
+}
+
+void raster_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
+    if (raster::canvas.surface == nullptr || right <= left || bottom <= top) {
+        return;
+    }
+    cairo_t* cr = raster::context_for(dc, dc->brush->colour);
+    cairo_save(cr);
+    cairo_translate(cr, (left + right) / 2.0, (top + bottom) / 2.0);
+    cairo_scale(cr, (right - left) / 2.0, (bottom - top) / 2.0);
+    cairo_arc(cr, 0, 0, 1, 0, 6.283185307179586);
+    cairo_restore(cr);
+    if (!dc->brush->hollow) {
+        cairo_fill_preserve(cr);
+    }
+    if (dc->pen->style != PS_NULL) {
+        raster::use_pen(cr, dc->pen);
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    int reach = dc->pen->width / 2 + 1;
+    gdi::mark_dirty(dc, left - reach, top - reach, right + reach, bottom + reach);
+}
+
+void raster_end(gdi::Dc* dc) {
+    if (raster::canvas.surface != nullptr && !raster::canvas.offscreen &&
+        raster::canvas.protocol != raster::Protocol::none && dc->dirty_right >= dc->dirty_left) {
+        raster::show(dc->dirty_left, dc->dirty_top, dc->dirty_right, dc->dirty_bottom);
+    }
+}
+
+}  // namespace paint
+}  // namespace platform
+
+#else  // no cairo: strokes off the X display paint nothing
+
+namespace platform {
+namespace raster {
+void use_offscreen_canvas(int, int) {}
+bool offscreen() {
+    return false;
+}
+bool write_png(const char*) {
+    return false;
+}
+int width() {
+    return 0;
+}
+int height() {
+    return 0;
+}
+}  // namespace raster
+namespace paint {
+bool raster_begin(gdi::Dc*) {
+    return true;
+}
+void raster_line(gdi::Dc*, int, int, int, int) {}
+void raster_ellipse(gdi::Dc*, int, int, int, int) {}
+void raster_end(gdi::Dc*) {}
+}  // namespace paint
+}  // namespace platform
+
+#endif

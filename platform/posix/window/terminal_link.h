@@ -1,0 +1,22 @@
+// The terminal as the window area uses it: raw escape sequences out, short queries answered.
+#ifndef PLATFORM_POSIX_WINDOW_TERMINAL_LINK_H
+#define PLATFORM_POSIX_WINDOW_TERMINAL_LINK_H
+
+#include <string>
+
+namespace platform {
+namespace window {
+
+// Writes the bytes straight to the terminal; false when standard output is no terminal.
+bool send(const std::string& bytes);
+// Sends the request and returns the terminal's answer to it in *reply (empty when the
+// terminal ignored it); false when no terminal answered within timeout_ms.
+bool ask(const std::string& request, int timeout_ms, std::string* reply);
+// The terminal's size in cells and in pixels (pixels 0 when it does not say); false when
+// standard output and input are no terminal.
+bool terminal_size(int* cols, int* rows, int* width, int* height);
+
+}  // namespace window
+}  // namespace platform
+
+#endif
