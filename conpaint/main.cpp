@@ -1,0 +1,5 @@
+#include "conpaint.h"
+
+int main() {
+    return conpaint_main();
+}
