@@ -1,0 +1,200 @@
+"""conpaint as a user runs it: in xterm on an X server, the picture painted over the terminal.
+
+The terminal's window is screenshot after the strokes and its pixels are checked where the
+scene puts each part, in window coordinates; the title must be the terminal's own again.
+"""
+import math
+import os
+import shlex
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdisplay import Terminal, XServer, missing_tools  # noqa: E402
+from ptysession import binary  # noqa: E402
+
+CONPAINT = binary("conpaint")
+
+GREEN = (0, 255, 0)
+BLUE = (0, 0, 255)
+WHITE = (255, 255, 255)
+RED = (255, 0, 0)
+YELLOW_GREEN = (200, 255, 0)
+BROWN = (150, 100, 0)
+GREY = (100, 100, 100)
+PALE_RED = (200, 100, 100)
+BACKGROUND = (0, 0, 0)  # the terminal runs with a black background
+
+
+def near(pic, x, y, colour, reach=1):
+    """Whether the colour is at (x, y) or within `reach` pixels of it."""
+    return any(pic.at(x + dx, y + dy) == colour
+               for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1))
+
+
+def on_segment(x1, y1, x2, y2, parts=6):
+    """Points along a segment, its ends left out (where other strokes join it)."""
+    for i in range(1, parts):
+        t = i / parts
+        yield round(x1 + (x2 - x1) * t), round(y1 + (y2 - y1) * t)
+
+
+def on_circle(cx, cy, r, parts=16):
+    for i in range(parts):
+        a = 2 * math.pi * i / parts
+        yield round(cx + r * math.cos(a)), round(cy + r * math.sin(a))
+
+
+@unittest.skipIf(missing_tools(), "needs %s" % ", ".join(missing_tools()))
+class ConPaintInXterm(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def start(self, stdin=None):
+        """conpaint in a fresh xterm; its exit status goes to a file that the test reads."""
+        self.tmp = tempfile.mkdtemp(prefix="conpaint-x11-")
+        self.status_file = os.path.join(self.tmp, "status")
+        redirect = " < " + shlex.quote(stdin) if stdin else ""
+        command = "%s%s; echo $? > %s" % (shlex.quote(CONPAINT), redirect,
+                                          shlex.quote(self.status_file))
+        self.title = "conpaint under test %d" % os.getpid()
+        term = Terminal(self.server, command, self.title)
+        self.addCleanup(term.close)
+        return term
+
+    def status(self):
+        try:
+            with open(self.status_file) as f:
+                text = f.read().strip()
+            return int(text) if text else None
+        except FileNotFoundError:
+            return None
+
+    def wait_status(self, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            s = self.status()
+            if s is not None:
+                return s
+            time.sleep(0.05)
+        self.fail("conpaint did not end")
+
+    def wait_picture(self, term, timeout=10):
+        """The screenshot once the last stroke (the car's right end) is on the screen."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pic = term.screenshot()
+            if pic is not None and near(pic, 605, 257, PALE_RED) and near(pic, 300, 284, GREEN):
+                return pic
+            time.sleep(0.1)
+        self.fail("the picture did not appear")
+
+    def test_picture_lands_where_the_scene_puts_it(self):
+        term = self.start()
+        before = term.title()
+        pic = self.wait_picture(term)
+        self.assertEqual(before, self.title)
+
+        # Ground: six rows right across, and nothing past its right end.
+        for y in (282, 283, 284, 285):
+            row = [x for x in range(0, 636) if pic.at(x, y) != GREEN]
+            self.assertEqual(row, [], "ground row %d not green at %s" % (y, row[:10]))
+        self.assertNotEqual(pic.at(645, 283), GREEN)
+        self.assertNotEqual(pic.at(300, 290), GREEN)
+        # The band along the top edge.
+        for y in (1, 2):
+            row = [x for x in range(0, 636) if pic.at(x, y) != BLUE]
+            self.assertEqual(row, [], "top row %d not blue at %s" % (y, row[:10]))
+        self.assertNotEqual(pic.at(300, 8), BLUE)
+
+        # The scene's parts: each stroke's own colour along it.
+        strokes = [
+            ("front wall, left", WHITE, (80, 200, 80, 280)),
+            ("front wall, right", WHITE, (170, 200, 170, 280)),
+            ("side wall corner", WHITE, (250, 183, 250, 260)),
+            ("side wall foot", WHITE, (170, 280, 250, 260)),
+            ("roof base", RED, (180, 200, 70, 200)),
+            ("gable right", RED, (180, 200, 125, 140)),
+            ("gable left", RED, (70, 200, 125, 140)),
+            ("ridge", RED, (200, 120, 125, 140)),
+            ("eaves", RED, (180, 200, 255, 180)),
+            ("roof far edge", RED, (255, 180, 200, 120)),
+            ("window lower", BLUE, (160, 240, 90, 240)),
+            ("window upper", BLUE, (160, 220, 90, 220)),
+            ("window bar", BLUE, (125, 240, 125, 220)),
+            ("door near", BROWN, (200, 271, 200, 220)),
+            ("door top", BROWN, (200, 220, 225, 214)),
+            ("trunk left", BROWN, (365, 280, 365, 210)),
+            ("trunk right", BROWN, (385, 280, 385, 210)),
+            ("car bottom", PALE_RED, (490, 270, 570, 270)),
+            ("car cabin slant", PALE_RED, (505, 225, 500, 245)),
+            ("car roof", PALE_RED, (505, 225, 575, 225)),
+            ("car right end", PALE_RED, (605, 270, 605, 245)),
+        ]
+        for what, colour, (x1, y1, x2, y2) in strokes:
+            with self.subTest(stroke=what):
+                missing = [(x, y) for x, y in on_segment(x1, y1, x2, y2)
+                           if not near(pic, x, y, colour)]
+                self.assertEqual(missing, [])
+        # Later strokes over earlier ones: the front wall's white foot lies on the ground line.
+        self.assertEqual(pic.at(125, 280), WHITE)
+        self.assertEqual(pic.at(40, 280), GREEN)
+
+        circles = [("sun", YELLOW_GREEN, 55, 55, 40), ("crown", GREEN, 375, 160, 50),
+                   ("left wheel", GREY, 480, 270, 10), ("right wheel", GREY, 580, 270, 10)]
+        for what, colour, cx, cy, r in circles:
+            with self.subTest(circle=what):
+                missing = [(x, y) for x, y in on_circle(cx, cy, r)
+                           if not near(pic, x, y, colour)]
+                self.assertEqual(missing, [])
+                # Outline only: the inside shows the terminal as it was.
+                inside = [(x, y) for x in range(cx - r, cx + r + 1)
+                          for y in range(cy - r, cy + r + 1)
+                          if math.hypot(x - cx, y - cy) < r - 3 and pic.at(x, y) != BACKGROUND]
+                self.assertEqual(inside[:5], [])
+
+        # Exactly where the table says: the walls are 2 pixels wide, with the terminal between.
+        for x in (83, 86, 167, 164):
+            self.assertEqual(pic.at(x, 260), BACKGROUND, "x=%d beside the walls" % x)
+        self.assertEqual(pic.at(80, 260), WHITE)
+        self.assertEqual(pic.at(170, 260), WHITE)
+
+        # Still waiting for its line, with the terminal's own title back.
+        self.assertIsNone(self.status())
+        self.assertEqual(term.title(), self.title)
+        term.type("", enter=True)
+        self.assertEqual(self.wait_status(), 0)
+        self.assertEqual(term.title(), self.title)
+
+    def test_any_ended_line_ends_it_with_status_zero(self):
+        for line in ["", "?", "some other text"]:
+            with self.subTest(line=line):
+                term = self.start()
+                self.wait_picture(term)
+                if line:
+                    term.type(line[:1], enter=False)
+                    time.sleep(0.3)
+                    self.assertIsNone(self.status(), "ended before the line was ended")
+                term.type(line[1:], enter=True)
+                self.assertEqual(self.wait_status(), 0)
+                self.assertEqual(term.title(), self.title)
+                term.close()
+
+    def test_end_of_input_ends_it_at_once_after_the_picture(self):
+        term = self.start(stdin="/dev/null")
+        self.assertEqual(self.wait_status(), 0)
+        pic = self.wait_picture(term)
+        self.assertTrue(near(pic, 300, 284, GREEN))
+        self.assertTrue(near(pic, 605, 257, PALE_RED))
+        self.assertEqual(term.title(), self.title)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
