@@ -1,0 +1,261 @@
+"""portchat on a real serial driver: a QEMU guest's COM1 against a host pseudo-terminal.
+
+In the guest, portchat opens COM1, the kernel's 8250 driver on QEMU's emulated 16550 UART; the
+UART's far end is a pty on the host, where a second portchat opens it by its pts/N name. The
+guest is driven through its console (its COM2) as a user at a serial terminal would drive it.
+One guest is booted for the whole class and powers itself off at the end.
+"""
+import os
+import re
+import shutil
+import tempfile
+import time
+import unittest
+
+import guestvm
+from ptysession import PtySession, binary
+
+HOST_PORTCHAT = binary("portchat")
+GUEST_PORTCHAT = os.environ.get("HWTOOLS_GUEST_PORTCHAT", "")
+
+MENU_END = "0 - EXIT"
+
+
+def settings_block(text):
+    """The four lines of a settings display, as the user reads them."""
+    m = re.search(r"(Baud rate:.*)\n(Parity:.*)\n(Bytesize:.*)\n(StopBits:.*)\n"
+                  r"COM port is set to default\.", text)
+    if not m:
+        raise AssertionError("no settings display in:\n" + text[-2000:])
+    return [line.rstrip() for line in m.groups()]
+
+
+class PortchatOnARealUart(unittest.TestCase):
+    guest = None
+
+    @classmethod
+    def setUpClass(cls):
+        reason = guestvm.why_not_runnable()
+        if reason:
+            raise unittest.SkipTest("cannot boot a QEMU guest here: " + reason)
+        if not os.access(GUEST_PORTCHAT, os.X_OK):
+            raise AssertionError("the guest's static portchat is not built: %r" % GUEST_PORTCHAT)
+        if not guestvm.mkinitramfs.is_static_elf(GUEST_PORTCHAT):
+            raise AssertionError("the guest's portchat is not statically linked")
+        cls.workdir = tempfile.mkdtemp(prefix="hwtools-uart-")
+        cls.started = time.monotonic()
+        try:
+            cls.guest = guestvm.Guest(cls.workdir, {"/bin/portchat": GUEST_PORTCHAT})
+            cls.guest.start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+        cls.console = cls.guest.console
+        cls.pts = cls.guest.uart_pty[len("/dev/"):]
+        cls.runs = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.guest:
+            cls.guest.stop()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def tearDown(self):
+        # A failed case may leave a guest program at the console; break into it so that the
+        # next case finds the shell.
+        for _ in range(3):
+            if self.guest.proc.poll() is not None:
+                return
+            try:
+                self.console.shell("true", timeout=3)
+                return
+            except AssertionError:
+                self.console.send("\x03")
+                self.console.settle(0.5)
+
+    # Helpers ---------------------------------------------------------------------------------
+
+    def host_portchat(self):
+        """Starts portchat on the host at a pty of its own and opens QEMU's end of COM1."""
+        env = dict(os.environ, TERM="xterm")
+        host = PtySession([HOST_PORTCHAT], env=env)
+        self.addCleanup(host.close)
+        host.wait_text("Type name of the port:")
+        host.send(self.pts + "\r")
+        host.wait_text("Port has been succesfully opened.")
+        host.wait_text("Timeouts set.")
+        host.wait_text(MENU_END)
+        return host
+
+    def guest_portchat(self, port="COM1"):
+        """Starts portchat at the guest's console and answers its prompt with `port`.
+
+        Returns (mark, end marker): the console position before the start, and the text that the
+        shell prints when portchat has ended, followed there by its exit status.
+        """
+        cls = type(self)
+        cls.runs += 1
+        n = 700 + cls.runs
+        mark = self.console.mark()
+        self.console.send("portchat; echo \"@@ended$((%d+1))@@ $?\"\n" % (n - 1))
+        self.console.wait_text("Type name of the port:", mark)
+        self.console.send(port + "\r")
+        self.console.wait_text(MENU_END, mark)
+        return mark, "@@ended%d@@ " % n
+
+    def guest_exit_status(self, mark, marker, timeout=10.0):
+        return self.console.wait_status(marker, mark, timeout)[1]
+
+    def guest_line_settings(self):
+        return self.console.shell_ok("stty -F /dev/ttyS0 -g").strip()
+
+    def guest_choose(self, choice):
+        mark = self.console.mark()
+        self.console.send(choice + "\r")
+        return mark
+
+    def guest_count(self, needle, since):
+        return self.console.text(since).count(needle)
+
+    def wait_guest_count(self, needle, since, count, timeout):
+        deadline = time.monotonic() + timeout
+        while self.guest_count(needle, since) < count:
+            if time.monotonic() > deadline:
+                raise AssertionError("guest console: %r shown %d times, not %d; it shows:\n%s"
+                                     % (needle, self.guest_count(needle, since), count,
+                                        self.console.text(since)[-2000:]))
+            self.console.pump(0.05)
+
+    def wait_host_count(self, host, needle, count, timeout):
+        host.wait_for(lambda s: s.text().count(needle) >= count, timeout,
+                      "%d times %r" % (count, needle))
+
+    # Cases -----------------------------------------------------------------------------------
+
+    def test_1_guest_com1_and_host_pty_chat_both_ways(self):
+        host = self.host_portchat()
+        before = self.guest_line_settings()
+        start, ended = self.guest_portchat()
+        self.assertIn("Port has been succesfully opened.", self.console.text(start))
+        self.assertIn("Timeouts set.", self.console.text(start))
+
+        # The settings display reads the 8250 driver's state: the port's settings after boot.
+        shown = self.console.wait_text("COM port is set to default.", self.guest_choose("1"))
+        self.assertEqual(settings_block(shown), ["Baud rate:    9600", "Parity:         0",
+                                                 "Bytesize:       8", "StopBits:       0"])
+        self.console.wait_text("Select : ", start + len(shown.encode()))
+
+        # The guest chats; the host's test transmitter reaches it once a second.
+        chat = self.guest_choose("3")
+        self.console.settle(0.5)
+        host_mark = len(host.raw)
+        host.send("2\r")
+        self.wait_host_count(host, "'A' succesfully sent", 2, 10)
+        self.wait_guest_count("COM2:A\n", chat, 2, 10)
+
+        # The key that stops the transmitter becomes the host's next menu answer: its chat.
+        host.send("3")
+        host.wait_for(lambda s: "Select : 3" in s.text(), 5, "the 3 echoed at the menu")
+        sent = host.text().count("'A' succesfully sent")
+        host.send("\r")
+        host.settle(0.5)
+        self.assertEqual(host.text().count("'A' succesfully sent"), sent, "still transmitting")
+        self.assertGreater(len(host.raw), host_mark)
+
+        # A line typed in the guest shows on the host with the guest's label, and back.
+        self.console.send("hello from the guest COM1\r")
+        host.wait_text("COM1:hello from the guest COM1")
+        back = self.console.mark()
+        host.send("and hello from the host\r")
+        self.console.wait_text("COM2:and hello from the host\n", back)
+
+        # x leaves the guest's chat (and still reaches the host); the guest then transmits.
+        self.console.send("x\r")
+        host.wait_text("COM1:x")
+        self.console.wait_text("Select : ", back)
+        transmit = self.guest_choose("2")
+        self.wait_guest_count("'A' succesfully sent", transmit, 2, 10)
+        self.wait_host_count(host, "COM1:A", 2, 10)
+        self.assertNotIn("Error", self.console.text(transmit))
+
+        # Hitting 0 stops the transmitter; Enter then ends the guest's portchat: closed, status 1.
+        self.console.send("0")
+        self.console.wait_text("Select : 0", transmit)
+        self.console.send("\r")
+        self.assertEqual(self.guest_exit_status(start, ended), 1)
+        host.send("x\r")
+        host.wait_for(lambda s: s.text().rstrip().endswith("Select :"), 5, "the host's menu")
+        host.send("0\r")
+        self.assertEqual(host.wait_exit(5), 1)
+
+        # Closing the port gave the 8250 line back its own settings.
+        self.assertEqual(self.guest_line_settings(), before)
+
+    def test_2_settings_display_shows_what_the_driver_reports(self):
+        cases = [
+            # stty settings of the line, and what the display shows of them
+            ("19200 cs7 cstopb parenb inpck",
+             ["Baud rate:    19200", "Parity:         1", "Bytesize:       7",
+              "StopBits:       2"]),
+            ("115200 cs8 -cstopb -parenb -inpck",
+             ["Baud rate:    115200", "Parity:         0", "Bytesize:       8",
+              "StopBits:       0"]),
+            ("1200 cs5 cstopb",
+             ["Baud rate:    1200", "Parity:         0", "Bytesize:       5",
+              "StopBits:       1"]),
+        ]
+        for stty, expected in cases:
+            with self.subTest(stty=stty):
+                self.console.shell_ok("stty -F /dev/ttyS0 " + stty)
+                before = self.guest_line_settings()
+                start, ended = self.guest_portchat()
+                shown = self.console.wait_text("COM port is set to default.",
+                                               self.guest_choose("1"))
+                self.assertEqual(settings_block(shown), expected)
+                # The second display shows the defaults that the first one set in the record.
+                shown = self.console.wait_text("COM port is set to default.",
+                                               self.guest_choose("1"))
+                self.assertEqual(settings_block(shown), [
+                    "Baud rate:    9600", "Parity:         0", "Bytesize:       8",
+                    "StopBits:       1"])
+                self.guest_choose("0")
+                self.assertEqual(self.guest_exit_status(start, ended), 1)
+                # The record's defaults were never applied; the line keeps what it had.
+                self.assertEqual(self.guest_line_settings(), before)
+        self.console.shell_ok("stty -F /dev/ttyS0 9600 cs8 -cstopb -parenb -inpck")
+
+    def test_3_a_second_opener_in_the_guest_is_refused(self):
+        c = self.console
+        # The first opener runs in the background on a fifo; its lock shows in /proc/locks.
+        c.shell_ok("mkfifo /tmp/holder.in && exec 3<>/tmp/holder.in")
+        c.shell_ok("portchat <&3 >/tmp/holder.out 2>&1 & holder=$!; echo COM1 >&3")
+        c.shell_ok("i=0; until grep -q \"FLOCK.* $holder \" /proc/locks || [ $i -ge 100 ]; "
+                   "do i=$((i+1)); sleep 0.1; done; grep \"FLOCK.* $holder \" /proc/locks")
+        start, ended = self.guest_portchat()
+        shown = c.text(start)
+        self.assertIn("\nError:  Port can not be opened.\n", shown)
+        self.assertIn("Error: Timeouts not set!", shown)
+        self.assertNotIn("succesfully opened", shown)
+        self.guest_choose("0")
+        self.assertEqual(self.guest_exit_status(start, ended), 0)
+
+        # The holder still has its port: it closes it on choice 0 with status 1.
+        out = c.shell("echo 0 >&3; wait $holder; echo \"holder=$?\"; cat /tmp/holder.out; "
+                      "exec 3>&-; rm /tmp/holder.in")
+        self.assertIn("holder=1", out)
+        self.assertIn("Port has been succesfully opened.", out)
+        # Its lock went with it: the next opener gets the port.
+        start, ended = self.guest_portchat()
+        self.assertIn("Port has been succesfully opened.", c.text(start))
+        self.guest_choose("0")
+        self.assertEqual(self.guest_exit_status(start, ended), 1)
+
+    def test_4_the_guest_powers_itself_off(self):
+        self.console.send("exit\n")
+        self.assertEqual(self.guest.wait_poweroff(20), 0)
+        took = time.monotonic() - self.started
+        print("\nguest under %s; whole run %.1fs" % (self.guest.accel, took))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Builds the guest's initramfs: a "newc" cpio archive the kernel unpacks as its root.
+
+The archive is written here rather than with cpio(1) so that device nodes and ownership need
+no root and no fakeroot, and so that the same bytes come out on every machine.
+
+    mkinitramfs.py OUTPUT [HOST_PATH=GUEST_PATH ...]
+
+puts busybox (which must be a static build), the /init script beside this file and each named
+file into OUTPUT. The test builds its archive through build() below.
+"""
+import os
+import stat
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+INIT_SCRIPT = os.path.join(HERE, "init")
+
+
+class Archive:
+    def __init__(self):
+        self.data = bytearray()
+        self.inode = 1
+        self.dirs = set()
+
+    def _pad(self):
+        self.data += b"\0" * (-len(self.data) % 4)
+
+    def _entry(self, name, mode, body=b"", rdev=(0, 0)):
+        encoded = name.encode() + b"\0"
+        fields = [self.inode, mode, 0, 0, 2 if stat.S_ISDIR(mode) else 1, 0, len(body),
+                  0, 0, rdev[0], rdev[1], len(encoded), 0]
+        self.inode += 1
+        self.data += b"070701" + b"".join(b"%08X" % f for f in fields) + encoded
+        self._pad()
+        self.data += body
+        self._pad()
+
+    def directory(self, name):
+        parent = os.path.dirname(name)
+        if parent and parent not in self.dirs:
+            self.directory(parent)
+        if name not in self.dirs:
+            self.dirs.add(name)
+            self._entry(name, stat.S_IFDIR | 0o755)
+
+    def file(self, name, body, executable=True):
+        self.directory(os.path.dirname(name))
+        self._entry(name, stat.S_IFREG | (0o755 if executable else 0o644), body)
+
+    def symlink(self, name, target):
+        self.directory(os.path.dirname(name))
+        self._entry(name, stat.S_IFLNK | 0o777, target.encode())
+
+    def char_device(self, name, major, minor):
+        self.directory(os.path.dirname(name))
+        self._entry(name, stat.S_IFCHR | 0o600, rdev=(major, minor))
+
+    def finish(self):
+        self._entry("TRAILER!!!", 0)
+        return bytes(self.data)
+
+
+def is_static_elf(path):
+    """True for an ELF executable with no program interpreter (PT_INTERP), i.e. static."""
+    with open(path, "rb") as f:
+        head = f.read(64)
+        if head[:4] != b"\x7fELF" or head[4] != 2:
+            return False
+        phoff = int.from_bytes(head[32:40], "little")
+        phentsize = int.from_bytes(head[54:56], "little")
+        phnum = int.from_bytes(head[56:58], "little")
+        f.seek(phoff)
+        table = f.read(phentsize * phnum)
+    return all(int.from_bytes(table[i * phentsize:i * phentsize + 4], "little") != 3
+               for i in range(phnum))
+
+
+def build(output, busybox, files):
+    """Writes the archive; files maps guest paths (absolute) to host paths."""
+    archive = Archive()
+    for name in ("dev", "proc", "sys", "tmp", "bin", "sbin", "usr/bin", "usr/sbin"):
+        archive.directory(name)
+    # The kernel opens /dev/console for init before anything is mounted.
+    archive.char_device("dev/console", 5, 1)
+    with open(busybox, "rb") as f:
+        archive.file("bin/busybox", f.read())
+    archive.symlink("bin/sh", "busybox")
+    with open(INIT_SCRIPT, "rb") as f:
+        archive.file("init", f.read())
+    for guest, host in sorted(files.items()):
+        with open(host, "rb") as f:
+            archive.file(guest.lstrip("/"), f.read())
+    with open(output, "wb") as f:
+        f.write(archive.finish())
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.stderr.write(__doc__)
+        return 2
+    busybox = "/bin/busybox"
+    if not is_static_elf(busybox):
+        sys.stderr.write("%s is not a static build (install busybox-static)\n" % busybox)
+        return 1
+    files = {}
+    for arg in argv[2:]:
+        host, _, guest = arg.partition("=")
+        files[guest or "/bin/" + os.path.basename(host)] = host
+    build(argv[1], busybox, files)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
