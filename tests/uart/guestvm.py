@@ -5,6 +5,7 @@ that QEMU makes; its COM2 (/dev/ttyS1) is its console, wired to a unix socket in
 directory and read here as a terminal would show it. Nothing is wired to the host's own serial
 ports. Every wait is bounded; stop() ends QEMU by its pid whatever state it is in.
 """
+import ctypes
 import glob
 import os
 import re
@@ -74,6 +75,12 @@ def why_not_runnable():
     if not os.path.exists(BUSYBOX) or not mkinitramfs.is_static_elf(BUSYBOX):
         return "%s is no static build (Debian package busybox-static)" % BUSYBOX
     return None
+
+
+def die_with_parent():
+    """Run in QEMU's child before exec: should the test itself be killed, QEMU goes too."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def kvm_usable():
@@ -244,7 +251,7 @@ class Guest:
             argv += ["-cpu", "host"]
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                         cwd=self.workdir)
+                                         cwd=self.workdir, preexec_fn=die_with_parent)
         deadline = time.monotonic() + timeout
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         while True:

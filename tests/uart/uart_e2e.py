@@ -8,6 +8,7 @@ One guest is booted for the whole class and powers itself off at the end.
 import os
 import re
 import shutil
+import sys
 import tempfile
 import time
 import unittest
@@ -258,4 +259,8 @@ class PortchatOnARealUart(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # Tell CTest that nothing ran, rather than passing: its SKIP_RETURN_CODE.
+    sys.exit(77 if result.skipped and result.testsRun <= len(result.skipped) else 0)
