@@ -1,0 +1,260 @@
+"""conpaint at a terminal with no X window: the strokes shown with the terminal's graphics.
+
+The test plays the terminal: it answers the program's queries as a kitty-graphics terminal,
+a sixel terminal or a plain one would, decodes the images that come back, lays them where
+the program placed them, and checks the pixels where the scene puts each stroke.
+"""
+import base64
+import os
+import re
+import shutil
+import struct
+import subprocess
+import fcntl
+import termios
+import unittest
+
+import pyte
+
+from ptysession import PtySession, binary
+
+CONPAINT = binary("conpaint")
+COLS, ROWS, CELL_W, CELL_H = 100, 30, 8, 16
+WIDTH, HEIGHT = COLS * CELL_W, ROWS * CELL_H
+
+GREEN = (0, 255, 0)
+BLUE = (0, 0, 255)
+WHITE = (255, 255, 255)
+PALE_RED = (200, 100, 100)
+YELLOW_GREEN = (200, 255, 0)
+
+
+class Terminal(PtySession):
+    """A pty whose far end answers like a terminal with the given features."""
+
+    def __init__(self, graphics, title_report=None, stdin_fd=None):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINDOWID")}
+        env["TERM"] = "xterm-256color"
+        super().__init__([CONPAINT], cols=COLS, rows=ROWS, env=env, stdin_fd=stdin_fd)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", ROWS, COLS, WIDTH, HEIGHT))
+        self.graphics, self.title_report = graphics, title_report
+        self.answered = 0  # bytes of output already looked at for queries
+
+    def pump(self, timeout=0.05):
+        alive = super().pump(timeout)
+        raw = bytes(self.raw)
+        while True:
+            at = raw.find(b"\x1b[c", self.answered)
+            if at < 0:
+                break
+            request = raw[self.answered:at]
+            self.answered = at + 3
+            self.send(self.answer(request) + b"\x1b[?62;22c")
+        return alive
+
+    def answer(self, request):
+        if b"\x1b_Gi=31," in request and self.graphics == "kitty":
+            return b"\x1b_Gi=31;OK\x1b\\"
+        if b"\x1b[?1;1;0S" in request and self.graphics == "sixel":
+            return b"\x1b[?1;0;1024S"
+        if b"\x1b[21t" in request and self.title_report is not None:
+            return b"\x1b]l" + self.title_report.encode() + b"\x1b\\"
+        return b""
+
+
+def shown(raw):
+    """The screen text and cursor of a terminal that, like xterm, skips APC and DCS strings it
+    does not draw (pyte would print them)."""
+    screen = pyte.Screen(COLS, ROWS)
+    stream = pyte.ByteStream(screen)
+    stream.feed(re.sub(rb"\x1b[_P].*?\x1b\\", b"", raw, flags=re.S))
+    text = "\n".join(line.rstrip() for line in screen.display)
+    return text, (screen.cursor.x, screen.cursor.y)
+
+
+def png_pixels(data):
+    """RGBA bytes of a PNG, decoded by ImageMagick, with its size."""
+    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=data,
+                          capture_output=True, timeout=20, check=True).stdout.split()
+    rgba = subprocess.run(["convert", "png:-", "-depth", "8", "rgba:-"], input=data,
+                          capture_output=True, timeout=20, check=True).stdout
+    return int(size[0]), int(size[1]), rgba
+
+
+class Canvas:
+    """What the terminal shows of the images, RGBA, transparent where none painted."""
+
+    def __init__(self):
+        self.px = {}
+
+    def put(self, x, y, rgba):
+        if rgba[3]:
+            self.px[(x, y)] = tuple(rgba[:3])
+
+    def at(self, x, y):
+        return self.px.get((x, y))
+
+
+def cursor_moves(raw, end):
+    """The cell of the last cursor placement (CSI row ; col H) before `end`."""
+    moves = list(re.finditer(rb"\x1b\[(\d+);(\d+)H", raw[:end]))
+    if not moves:
+        return 1, 1
+    return int(moves[-1].group(1)), int(moves[-1].group(2))
+
+
+def kitty_images(raw, canvas):
+    count = 0
+    pending = None
+    for m in re.finditer(rb"\x1b_G([^;\x1b]*);([^\x1b]*)\x1b\\", raw):
+        keys = dict(kv.split(b"=", 1) for kv in m.group(1).split(b",") if b"=" in kv)
+        if pending is None and keys.get(b"a") == b"q":
+            continue  # the program's question whether the terminal speaks the protocol
+        if pending is None:
+            pending = {"keys": keys, "data": b"", "at": m.start()}
+        pending["data"] += m.group(2)
+        if keys.get(b"m", b"0") == b"1":
+            continue
+        k = pending["keys"]
+        assert k.get(b"a") == b"T" and k.get(b"f") == b"100", k
+        assert k.get(b"q") == b"2", "answers would land in the program's input"
+        row, col = cursor_moves(raw, pending["at"])
+        x0 = (col - 1) * CELL_W + int(k.get(b"X", b"0"))
+        y0 = (row - 1) * CELL_H + int(k.get(b"Y", b"0"))
+        w, h, rgba = png_pixels(base64.b64decode(pending["data"]))
+        for y in range(h):
+            for x in range(w):
+                i = (y * w + x) * 4
+                canvas.put(x0 + x, y0 + y, rgba[i:i + 4])
+        pending = None
+        count += 1
+    return count
+
+
+def sixel_images(raw, canvas):
+    count = 0
+    for m in re.finditer(rb"\x1bP([0-9;]*)q(.*?)\x1b\\", raw, re.S):
+        params = m.group(1).split(b";")
+        assert len(params) >= 2 and params[1] == b"1", "must keep unpainted pixels transparent"
+        row, col = cursor_moves(raw, m.start())
+        x0, y0 = (col - 1) * CELL_W, (row - 1) * CELL_H
+        body = m.group(2)
+        colours, current, x, band = {}, None, 0, 0
+        i = 0
+        while i < len(body):
+            c = body[i:i + 1]
+            if c == b'"':
+                n = re.match(rb'"[0-9;]*', body[i:])
+                i += n.end()
+                continue
+            if c == b"#":
+                n = re.match(rb"#(\d+)(?:;2;(\d+);(\d+);(\d+))?", body[i:])
+                reg = int(n.group(1))
+                if n.group(2) is not None:
+                    colours[reg] = tuple(round(int(n.group(g)) * 255 / 100) for g in (2, 3, 4))
+                current = reg
+                i += n.end()
+                continue
+            if c == b"$":
+                x = 0
+            elif c == b"-":
+                x, band = 0, band + 1
+            elif c == b"!":
+                n = re.match(rb"!(\d+)(.)", body[i:], re.S)
+                for _ in range(int(n.group(1))):
+                    bits = n.group(2)[0] - 63
+                    for b in range(6):
+                        if bits >> b & 1:
+                            canvas.put(x0 + x, y0 + band * 6 + b, colours[current] + (255,))
+                    x += 1
+                i += n.end()
+                continue
+            elif 63 <= body[i] <= 126:
+                bits = body[i] - 63
+                for b in range(6):
+                    if bits >> b & 1:
+                        canvas.put(x0 + x, y0 + band * 6 + b, colours[current] + (255,))
+                x += 1
+            i += 1
+        count += 1
+    return count
+
+
+def close_to(got, want, slack):
+    return got is not None and all(abs(a - b) <= slack for a, b in zip(got, want))
+
+
+@unittest.skipIf(shutil.which("convert") is None, "needs ImageMagick")
+class ConPaintTerminalGraphics(unittest.TestCase):
+    def run_picture(self, graphics, title_report=None):
+        with Terminal(graphics, title_report) as t:
+            t.settle(0.5, timeout=10)
+            self.assertTrue(t.running(), "ended before its line")
+            t.send("\r")
+            self.assertEqual(t.wait_exit(10), 0)
+            # Nothing readable was printed (the Enter's echo aside), and the cursor is back.
+            text, cursor = shown(bytes(t.raw))
+            self.assertEqual(text.strip(), "")
+            self.assertEqual(cursor, (0, 1))
+            return bytes(t.raw)
+
+    def check_scene(self, canvas, slack):
+        for y in (282, 283, 284, 285):
+            bad = [x for x in range(0, 636) if not close_to(canvas.at(x, y), GREEN, slack)]
+            self.assertEqual(bad, [], "ground row %d" % y)
+        for y in (1, 2):
+            bad = [x for x in range(0, 636) if not close_to(canvas.at(x, y), BLUE, slack)]
+            self.assertEqual(bad, [], "top row %d" % y)
+        self.assertTrue(close_to(canvas.at(80, 240), WHITE, slack))
+        self.assertTrue(close_to(canvas.at(530, 270), PALE_RED, slack))
+        self.assertTrue(close_to(canvas.at(55, 15), YELLOW_GREEN, slack) or
+                        close_to(canvas.at(55, 14), YELLOW_GREEN, slack))
+        # Transparent outside the strokes: inside the sun, and beside the walls.
+        inside = [(x, y) for x in range(30, 80) for y in range(30, 80) if canvas.at(x, y)]
+        self.assertEqual(inside, [])
+        self.assertIsNone(canvas.at(84, 240))
+        self.assertIsNone(canvas.at(300, 100))
+        self.assertIsNone(canvas.at(700, 283))
+
+    def test_kitty_terminal_shows_each_stroke_where_the_scene_puts_it(self):
+        raw = self.run_picture("kitty")
+        canvas = Canvas()
+        self.assertEqual(kitty_images(raw, canvas), 44)
+        self.check_scene(canvas, 0)
+
+    def test_sixel_terminal_shows_the_strokes_in_their_colours(self):
+        raw = self.run_picture("sixel")
+        canvas = Canvas()
+        self.assertEqual(sixel_images(raw, canvas), 44)
+        self.check_scene(canvas, 3)
+
+    def test_terminal_without_graphics_gets_no_image_and_no_text(self):
+        raw = self.run_picture(None)
+        self.assertNotIn(b"\x1b_G", raw.replace(b"\x1b_Gi=31,s=1,v=1,a=q", b""))
+        self.assertNotIn(b"\x1bP", raw)
+
+    def test_title_is_set_and_put_back(self):
+        cases = [
+            # What the terminal tells of its title; what must come after the temporary one.
+            (None, b"\x1b[23;0t"),  # unknown: the stack keeps it
+            ("My shell", b"\x1b]2;My shell\x07"),
+        ]
+        for report, back in cases:
+            with self.subTest(report=report):
+                raw = self.run_picture(None, title_report=report)
+                temp = re.search(rb"\x1b\]2;(\d+) - (\d+)\x07", raw)
+                self.assertIsNotNone(temp, "no temporary title")
+                self.assertIn(back, raw[temp.end():])
+                if report is None:
+                    self.assertIn(b"\x1b[22;0t", raw[:temp.start()])
+
+    def test_end_of_input_ends_it_at_once(self):
+        with open(os.devnull, "rb") as null:
+            with Terminal("kitty", stdin_fd=null.fileno()) as t:
+                self.assertEqual(t.wait_exit(10), 0)
+                self.assertEqual(shown(bytes(t.raw))[0].strip(), "")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
