@@ -38,16 +38,22 @@ INSTANTIATE_TEST_SUITE_P(
         {"last byte is no-break space", "\xff", "\xc2\xa0"},
     }));
 
-TEST(CodePage, NoControlByteEverReachesTheTerminal) {
+TEST(CodePage, NoControlCharacterEverReachesTheTerminal) {
+    const std::string passing = "\b\t\a\r\n";
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
-        std::string out = platform::cp437_to_terminal(&c, 1);
-        bool passes = b == '\b' || b == '\t' || b == '\a' || b == '\r' || b == '\n';
-        for (unsigned char o : out) {
-            EXPECT_FALSE(!passes &&
-                         (o < 0x20 || o == 0x7F || (o >= 0x80 && o < 0xA0 && out.size() == 1)))
-                << "byte " << b << " gave a control byte " << int(o);
+        const std::string out = platform::cp437_to_terminal(&c, 1);
+        if (passing.find(c) != std::string::npos) {
+            EXPECT_EQ(out, std::string(1, c));
+            continue;
         }
+        // Neither C0 nor DEL nor C1 (U+0080-U+009F), which a UTF-8 terminal could obey.
+        uint32_t cp = 0;
+        int len = platform::utf8_decode(reinterpret_cast<const unsigned char*>(out.data()),
+                                        out.size(), &cp);
+        ASSERT_EQ(len, static_cast<int>(out.size())) << "byte " << b << " gave no one character";
+        EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+            << "byte " << b << " gave U+" << std::hex << cp;
     }
 }
 

@@ -283,6 +283,19 @@ TEST(TerminalReplies, WithoutCaptureEscapeBracketIsAltBracket) {
     EXPECT_EQ(decode(d, "\x1b]"), tap("vk=DD sc=1B ch=5D st=0002 n=1"));
 }
 
+TEST(TerminalReplies, LateRepliesNeverBecomeKeys) {
+    InputDecoder d;
+    d.start_capture();
+    d.stop_capture();  // the query gave up
+    EXPECT_EQ(decode(d,
+                     "\x1b]l/home/user\x1b\\\x1b[24;80R\x1b[?62c"
+                     "a"),
+              tap("vk=41 sc=1E ch=61 st=0000 n=1"));
+    // A string that never ends was no reply: Escape and the keys typed after it.
+    EXPECT_EQ(decode(d, "\x1b]"),
+              join({tap("vk=1B sc=01 ch=1B st=0000 n=1"), tap("vk=DD sc=1B ch=5D st=0000 n=1")}));
+}
+
 TEST(TerminalReplies, SplitStringReplyWaitsForItsEnd) {
     InputDecoder d;
     d.start_capture();

@@ -215,6 +215,7 @@ void InputDecoder::flush(uint32_t now, std::deque<INPUT_RECORD>* out) {
 
 void InputDecoder::start_capture() {
     capturing_ = true;
+    queried_ = true;
     da_seen_ = false;
     captured_.clear();
 }
@@ -260,7 +261,7 @@ size_t InputDecoder::decode_one(const unsigned char* s, size_t n, bool forced,
         case 'P':
         case '_':
         case '^':
-            if (capturing_) {
+            if (capturing_ || queried_) {
                 used = decode_string(s, n, forced);
             } else {
                 used = decode_text(s + 1, n - 1, forced, LEFT_ALT_PRESSED, out);
@@ -489,6 +490,9 @@ size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
     if (p.prefix != 0 || intermediates) {
         return len;  // a report we did not ask for
     }
+    if (queried_ && fin == 'R' && p.get(0, 0, 1) != 1) {
+        return len;  // a cursor position report that came too late for its query
+    }
 
     DWORD state = state_from_modifiers(p.get(1, 0, 1));
     // With the protocol's event types on, a press is sent without its event number; other
@@ -624,10 +628,8 @@ size_t InputDecoder::decode_string(const unsigned char* s, size_t n, bool forced
             }
         }
     }
-    if (forced) {
-        capture(s, n);
-        return n;
-    }
+    // Unterminated after the wait: no reply after all, but keys (Alt+] and the like).
+    (void)forced;
     return 0;
 }
 

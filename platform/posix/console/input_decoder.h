@@ -71,6 +71,9 @@ class InputDecoder {
     uint32_t pending_since_ = 0;
     uint32_t now_ = 0;
     bool capturing_ = false;
+    // Once the layer has asked the terminal something, a reply may still come after its
+    // query gave up: strings (OSC, DCS, APC) are then read as replies, never as typed keys.
+    bool queried_ = false;
     bool da_seen_ = false;
     std::string captured_;
     bool kitty_answered_ = false;
