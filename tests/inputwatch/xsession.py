@@ -37,9 +37,11 @@ class XServer:
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
 
-    def xdotool(self, *args, timeout=10):
-        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env,
-                              check=True, timeout=timeout, capture_output=True, text=True).stdout
+    def xdotool(self, *args, timeout=10, check=True):
+        """Runs xdotool on this display; its output. With check=False a failure gives ""."""
+        done = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env,
+                              check=check, timeout=timeout, capture_output=True, text=True)
+        return done.stdout if done.returncode == 0 else ""
 
     def hold(self, *keysyms):
         """Presses exactly these keys (XTest), nothing else."""

@@ -1,0 +1,225 @@
+"""inputwatch in xterm under a private Xvfb, driven with xdotool as a user would drive it.
+
+The key state comes from the X server's keymap, as it does for a user at an X terminal; the
+mouse from xterm's reports. xterm's own screen is read through its print action (bound here to
+Scroll Lock, a key of one level whatever modifiers are held, which xterm keeps for itself), so
+the checks see exactly the cells xterm shows.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import XServer  # noqa: E402
+
+BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
+BUTTON = "lave tlacitko na mysi"
+COLS, ROWS = 80, 24
+
+SCRIPT = 'stty -g > "$1/before"; "$2"; echo $? > "$1/status"; stty -g > "$1/after"; ' \
+         'cat -v > "$1/leftover"; sleep 60'
+
+
+def until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class XtermSession(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="inputwatch-xterm-")
+        cls.x = XServer()
+        shot = os.path.join(cls.tmp, "screen")
+        resources = [
+            "XTerm*printerCommand: cat > %s.part; mv %s.part %s" % (shot, shot, shot),
+            "XTerm*printerAutoClose: true",
+            "XTerm*printAttributes: 0",
+            "XTerm*VT100.translations: #override <Key>Scroll_Lock: print()",
+        ]
+        argv = ["xterm", "-geometry", "%dx%d+0+0" % (COLS, ROWS)]
+        for r in resources:
+            argv += ["-xrm", r]
+        argv += ["-e", "/bin/sh", "-c", SCRIPT, "sh", cls.tmp,
+                 os.path.join(BIN, "inputwatch")]
+        cls.xterm = subprocess.Popen(argv, env=cls.x.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        try:
+            cls.window = until(lambda: cls.x.xdotool("search", "--pid", cls.xterm.pid,
+                                                      check=False).split(),
+                               10, "the xterm window")[0]
+            geometry = dict(line.split("=") for line in
+                            cls.x.xdotool("getwindowgeometry", "--shell", cls.window).split())
+            cls.origin = (int(geometry["X"]), int(geometry["Y"]))
+            cls.border = 2  # xterm's internal border, by default
+            cls.cell = ((int(geometry["WIDTH"]) - 2 * cls.border) / COLS,
+                        (int(geometry["HEIGHT"]) - 2 * cls.border) / ROWS)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.xterm.poll() is None:
+            cls.xterm.terminate()
+            try:
+                cls.xterm.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                cls.xterm.kill()
+                cls.xterm.wait(timeout=5)
+        cls.x.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    # --- driving and reading -------------------------------------------------------------
+
+    def point_at(self, col, row):
+        """Moves the pointer to the middle of a cell of xterm's screen."""
+        x = self.origin[0] + self.border + int((col + 0.5) * self.cell[0])
+        y = self.origin[1] + self.border + int((row + 0.5) * self.cell[1])
+        self.x.xdotool("mousemove", x, y)
+
+    def screen(self):
+        """xterm's screen as text, one string per row."""
+        path = os.path.join(self.tmp, "screen")
+        if os.path.exists(path):
+            os.unlink(path)
+        # Asked again now and then: a key pressed before xterm is ready goes nowhere.
+        deadline = time.monotonic() + 10
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise AssertionError("xterm printed nothing")
+            self.x.xdotool("key", "Scroll_Lock")
+            asked = time.monotonic()
+            while not os.path.exists(path) and time.monotonic() - asked < 1:
+                time.sleep(0.02)
+
+        with open(path, errors="replace") as f:
+            rows = f.read().split("\n")
+        return (rows + [""] * ROWS)[:ROWS]
+
+    def wait_display(self, row2, row3=None, timeout=5.0):
+        """Waits until row 2 from column 2 starts with row2 and row 3 (stripped) is row3."""
+        seen = []
+
+        def shown():
+            rows = self.screen()
+            seen[:] = rows[2:4]
+            ok = rows[2][2:].startswith(row2)
+            return ok and (row3 is None or rows[3].rstrip() == row3)
+        try:
+            until(shown, timeout, "row 2 %r row 3 %r" % (row2, row3))
+        except AssertionError:
+            raise AssertionError("display never became %r / %r; last seen %r"
+                                 % (row2, row3, seen))
+
+    def nudge(self, col, row):
+        """A pointer movement: a record, so the program makes a pass."""
+        self.point_at(col, row)
+
+    # --- the scenario ----------------------------------------------------------------------
+    # One program run, in steps that build on each other; unittest runs them in name order.
+
+    def test_1_first_display(self):
+        # Keys go to the window under the pointer (there is no window manager). Movements
+        # before the program turned mouse reporting on send nothing.
+        self.point_at(0, ROWS - 1)
+        self.wait_display(" S:  C:  A:   X:", "")
+        self.point_at(11, 12)
+        self.point_at(10, 12)
+        self.wait_display(" S:  C:  A:   X:10 Y:12", "")
+        self.assertEqual(self.screen()[2][:2], "  ")  # the first two cells are never written
+
+    def test_2_pointer_and_left_button(self):
+        # (what xdotool does, row 2 from column 2, row 3)
+        steps = [
+            (("move", 30, 10), " S:  C:  A:   X:30 Y:10", ""),
+            (("mousedown", 1), " S:  C:  A:   X:30 Y:10", BUTTON),
+            (("move", 35, 11), " S:  C:  A:   X:35 Y:11", BUTTON),
+            (("click", 4), " S:  C:  A:   X:35 Y:11", ""),  # wheel while left held
+            (("move", 36, 11), " S:  C:  A:   X:36 Y:11", BUTTON),
+            (("mouseup", 1), " S:  C:  A:   X:36 Y:11", ""),
+            (("move", 5, 20), " S:  C:  A:   X:5 Y:20", ""),
+        ]
+        for action, row2, row3 in steps:
+            with self.subTest(action=action):
+                if action[0] == "move":
+                    self.point_at(action[1], action[2])
+                else:
+                    self.x.xdotool(*action)
+                self.wait_display(row2, row3)
+
+    def test_3_held_keys(self):
+        # (keys held with xdotool, row 2 once a pointer movement makes a pass)
+        cases = [
+            (["F1"], " S:ahoj C:  A:   X:"),
+            (["ctrl"], " S:  C:* A:   X:"),
+            (["Control_R"], " S:  C:* A:   X:"),
+            (["alt"], " S:  C:  A:*  X:"),
+            (["ctrl", "alt"], " S:  C:* A:*  X:"),
+            (["F1", "ctrl", "alt"], " S:ahoj C:* A:*  X:"),
+        ]
+        col = 40
+        for keys, row2 in cases:
+            with self.subTest(keys=keys):
+                self.x.xdotool("keydown", *keys)
+                try:
+                    col += 1
+                    self.nudge(col, 15)
+                    self.wait_display(row2 + "%d Y:15" % col)
+                finally:
+                    self.x.xdotool("keyup", *keys)
+                col += 1
+                self.nudge(col, 15)
+                self.wait_display(" S:  C:  A:   X:%d Y:15" % col)
+
+    def test_4_narrower_row_is_wiped(self):
+        self.x.xdotool("keydown", "F1")
+        try:
+            self.nudge(79, 23)
+            self.wait_display(" S:ahoj C:  A:   X:79 Y:23")
+        finally:
+            self.x.xdotool("keyup", "F1")
+        self.nudge(1, 1)
+        self.wait_display(" S:  C:  A:   X:1 Y:1")
+        self.assertEqual(self.screen()[2].rstrip(), "   S:  C:  A:   X:1 Y:1")
+
+    def test_5_escape_ends_and_leaves_the_terminal_as_it_was(self):
+        status = os.path.join(self.tmp, "status")
+        self.x.xdotool("keydown", "Escape")
+        try:
+            until(lambda: os.path.exists(status), 5, "the program to end")
+        finally:
+            self.x.xdotool("keyup", "Escape")
+        with open(status) as f:
+            self.assertEqual(f.read().strip(), "0")
+        rows = self.screen()
+        self.assertTrue(rows[2].startswith("   S:  C:  A: Escape!!"), rows[2])
+        until(lambda: os.path.exists(os.path.join(self.tmp, "after")), 5, "stty after")
+        with open(os.path.join(self.tmp, "before")) as f, \
+                open(os.path.join(self.tmp, "after")) as g:
+            self.assertEqual(f.read(), g.read(), "terminal settings changed")
+        # Mouse and focus reporting are off: pointer movements and clicks now send nothing.
+        for col, row in [(3, 3), (20, 8), (50, 18)]:
+            self.point_at(col, row)
+        self.x.xdotool("click", 1)
+        self.x.xdotool("type", "ok")
+        self.x.xdotool("key", "Return")
+        leftover = os.path.join(self.tmp, "leftover")
+        until(lambda: os.path.exists(leftover) and os.path.getsize(leftover) > 0, 5,
+              "the typed line")
+        with open(leftover) as f:
+            self.assertEqual(f.read(), "ok\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
