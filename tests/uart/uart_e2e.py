@@ -133,23 +133,82 @@ class PortchatOnARealUart(unittest.TestCase):
 
     # Cases -----------------------------------------------------------------------------------
 
-    def test_1_guest_com1_and_host_pty_chat_both_ways(self):
+    def open_both_ends(self):
+        """portchat on the host's pty and on the guest's COM1, both at their menus.
+
+        Returns the host session, the guest run's (mark, end marker) and the line's settings
+        before the guest's portchat opened it.
+        """
         host = self.host_portchat()
         before = self.guest_line_settings()
         start, ended = self.guest_portchat()
         self.assertIn("Port has been succesfully opened.", self.console.text(start))
         self.assertIn("Timeouts set.", self.console.text(start))
+        return host, (start, ended), before
 
-        # The settings display reads the 8250 driver's state: the port's settings after boot.
+    def close_both_ends(self, host, guest_run, before):
+        """Ends both portchats with choice 0 from their menus; each closed its port."""
+        self.guest_choose("0")
+        self.assertEqual(self.guest_exit_status(*guest_run), 1)
+        host.send("0\r")
+        self.assertEqual(host.wait_exit(5), 1)
+        # Closing the port gave the 8250 line back its own settings.
+        self.assertEqual(self.guest_line_settings(), before)
+
+    def host_menu(self, host):
+        host.wait_for(lambda s: s.text().rstrip().endswith("Select :"), 5, "the host's menu")
+
+    def test_1_guest_com1_and_host_pty_chat_both_ways(self):
+        host, guest_run, before = self.open_both_ends()
+        # The settings display reads the 8250 driver's state: the line's settings after boot.
         shown = self.console.wait_text("COM port is set to default.", self.guest_choose("1"))
         self.assertEqual(settings_block(shown), ["Baud rate:    9600", "Parity:         0",
                                                  "Bytesize:       8", "StopBits:       0"])
-        self.console.wait_text("Select : ", start + len(shown.encode()))
 
+        # What the host sends while the guest sits at its menu waits in the guest driver's
+        # queue, and the guest's chat purges it when it starts.
+        host.send("3\r")
+        host.settle(0.3)
+        host.send("queued before the chat\r")
+        host.settle(1.5)
+        chat = self.guest_choose("3")
+        self.console.settle(0.5)
+        host.send("after the purge\r")
+        self.console.wait_text("COM2:after the purge\n", chat)
+
+        # A line typed in the guest shows on the host with the guest's label, and back.
+        self.console.send("hello from the guest COM1\r")
+        host.wait_text("COM1:hello from the guest COM1")
+        back = self.console.mark()
+        host.send("and hello from the host\r")
+        self.console.wait_text("COM2:and hello from the host\n", back)
+
+        # The longest message, 39 characters and the NUL, comes through the UART's 16-byte
+        # FIFO whole; the rest of the typed line is never sent.
+        longest = self.console.mark()
+        host.send("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\r")
+        self.console.wait_text("COM2:0123456789abcdefghijklmnopqrstuvwxyzABC", longest)
+        host.send("y\r")
+        self.console.wait_text("COM2:y\n", longest)
+        shown = self.console.text(longest)
+        self.assertIn("COM2:0123456789abcdefghijklmnopqrstuvwxyzABCCOM2:y\n", shown)
+        self.assertNotIn("DEFGHIJ", shown)
+        self.assertNotIn("queued before the chat", self.console.text(chat))
+
+        # x ends each chat, and still reaches the other end.
+        leave = self.console.mark()
+        self.console.send("x\r")
+        host.wait_text("COM1:x")
+        self.console.wait_text("Select : ", leave)
+        host.send("x\r")
+        self.host_menu(host)
+        self.close_both_ends(host, guest_run, before)
+
+    def test_2_each_test_transmitter_is_seen_by_the_other(self):
+        host, guest_run, before = self.open_both_ends()
         # The guest chats; the host's test transmitter reaches it once a second.
         chat = self.guest_choose("3")
         self.console.settle(0.5)
-        host_mark = len(host.raw)
         host.send("2\r")
         self.wait_host_count(host, "'A' succesfully sent", 2, 10)
         self.wait_guest_count("COM2:A\n", chat, 2, 10)
@@ -161,38 +220,23 @@ class PortchatOnARealUart(unittest.TestCase):
         host.send("\r")
         host.settle(0.5)
         self.assertEqual(host.text().count("'A' succesfully sent"), sent, "still transmitting")
-        self.assertGreater(len(host.raw), host_mark)
 
-        # A line typed in the guest shows on the host with the guest's label, and back.
-        self.console.send("hello from the guest COM1\r")
-        host.wait_text("COM1:hello from the guest COM1")
-        back = self.console.mark()
-        host.send("and hello from the host\r")
-        self.console.wait_text("COM2:and hello from the host\n", back)
-
-        # x leaves the guest's chat (and still reaches the host); the guest then transmits.
+        # The guest leaves its chat and transmits to the host's chat.
         self.console.send("x\r")
         host.wait_text("COM1:x")
-        self.console.wait_text("Select : ", back)
         transmit = self.guest_choose("2")
         self.wait_guest_count("'A' succesfully sent", transmit, 2, 10)
         self.wait_host_count(host, "COM1:A", 2, 10)
         self.assertNotIn("Error", self.console.text(transmit))
 
-        # Hitting 0 stops the transmitter; Enter then ends the guest's portchat: closed, status 1.
-        self.console.send("0")
-        self.console.wait_text("Select : 0", transmit)
+        # Hitting Enter stops the transmitter: an empty menu answer.
         self.console.send("\r")
-        self.assertEqual(self.guest_exit_status(start, ended), 1)
+        self.console.wait_text("Incorrect data", transmit)
         host.send("x\r")
-        host.wait_for(lambda s: s.text().rstrip().endswith("Select :"), 5, "the host's menu")
-        host.send("0\r")
-        self.assertEqual(host.wait_exit(5), 1)
+        self.host_menu(host)
+        self.close_both_ends(host, guest_run, before)
 
-        # Closing the port gave the 8250 line back its own settings.
-        self.assertEqual(self.guest_line_settings(), before)
-
-    def test_2_settings_display_shows_what_the_driver_reports(self):
+    def test_3_settings_display_shows_what_the_driver_reports(self):
         cases = [
             # stty settings of the line, and what the display shows of them
             ("19200 cs7 cstopb parenb inpck",
@@ -225,13 +269,15 @@ class PortchatOnARealUart(unittest.TestCase):
                 self.assertEqual(self.guest_line_settings(), before)
         self.console.shell_ok("stty -F /dev/ttyS0 9600 cs8 -cstopb -parenb -inpck")
 
-    def test_3_a_second_opener_in_the_guest_is_refused(self):
+    def test_4_a_second_opener_in_the_guest_is_refused(self):
         c = self.console
-        # The first opener runs in the background on a fifo; its lock shows in /proc/locks.
-        c.shell_ok("mkfifo /tmp/holder.in && exec 3<>/tmp/holder.in")
+        # The first opener runs in the background on a fifo. Once it has the port, it has put
+        # the line in raw mode, which stty shows.
+        c.shell_ok("mkfifo /tmp/holder.in && exec 3<>/tmp/holder.in && "
+                   "line=$(stty -F /dev/ttyS0 -g)")
         c.shell_ok("portchat <&3 >/tmp/holder.out 2>&1 & holder=$!; echo COM1 >&3")
-        c.shell_ok("i=0; until grep -q \"FLOCK.* $holder \" /proc/locks || [ $i -ge 100 ]; "
-                   "do i=$((i+1)); sleep 0.1; done; grep \"FLOCK.* $holder \" /proc/locks")
+        c.shell_ok("i=0; while [ \"$(stty -F /dev/ttyS0 -g)\" = \"$line\" ] && [ $i -lt 100 ]; "
+                   "do i=$((i+1)); sleep 0.1; done; [ $i -lt 100 ]")
         start, ended = self.guest_portchat()
         shown = c.text(start)
         self.assertIn("\nError:  Port can not be opened.\n", shown)
@@ -251,7 +297,7 @@ class PortchatOnARealUart(unittest.TestCase):
         self.guest_choose("0")
         self.assertEqual(self.guest_exit_status(start, ended), 1)
 
-    def test_4_the_guest_powers_itself_off(self):
+    def test_5_the_guest_powers_itself_off(self):
         self.console.send("exit\n")
         self.assertEqual(self.guest.wait_poweroff(20), 0)
         took = time.monotonic() - self.started
