@@ -123,6 +123,15 @@ class Console:
             self.stream.feed(data)
         return True
 
+    def cells(self, needle):
+        """The screen's cells from where `needle` shows on it, as pyte Chars; [] if it doesn't."""
+        for row in range(self.screen.lines):
+            cells = [self.screen.buffer[row][x] for x in range(self.screen.columns)]
+            at = "".join(c.data for c in cells).find(needle)
+            if at >= 0:
+                return cells[at:at + len(needle)]
+        return []
+
     def mark(self):
         return len(self.raw)
 
@@ -133,8 +142,8 @@ class Console:
         """Pumps until needle (a text or a compiled pattern) shows after position `since`;
         returns the text up to the end of its first match."""
         deadline = time.monotonic() + timeout
-        find = needle.search if isinstance(needle, re.Pattern) else re.compile(re.escape(needle)).search
-        what = needle.pattern if isinstance(needle, re.Pattern) else needle
+        pattern = needle if isinstance(needle, re.Pattern) else re.compile(re.escape(needle))
+        find, what = pattern.search, (pattern.pattern if pattern is needle else needle)
         while True:
             shown = self.text(since)
             m = find(shown)
@@ -254,6 +263,8 @@ class Guest:
                                          cwd=self.workdir, preexec_fn=die_with_parent)
         deadline = time.monotonic() + timeout
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        # Kept at once, so that stop() closes it whatever happens next.
+        self.console = Console(sock)
         while True:
             self._check_alive("before its console was connected")
             try:
@@ -261,10 +272,8 @@ class Guest:
                 break
             except (FileNotFoundError, ConnectionRefusedError):
                 if time.monotonic() > deadline:
-                    sock.close()
                     raise AssertionError("QEMU made no console socket within %gs" % timeout)
                 time.sleep(0.05)
-        self.console = Console(sock)
         while self.uart_pty is None:
             self._check_alive("before it named its pty")
             with open(self.out_path, "rb") as f:
@@ -284,7 +293,8 @@ class Guest:
         if self.proc.poll() is not None:
             with open(self.err_path, "rb") as f:
                 err = f.read().decode(errors="replace")
-            raise AssertionError("QEMU ended (status %s) %s:\n%s" % (self.proc.returncode, when, err))
+            raise AssertionError("QEMU ended (status %s) %s:\n%s"
+                                 % (self.proc.returncode, when, err))
 
     def wait_poweroff(self, timeout=20.0):
         """Waits for QEMU to end after the guest powered itself off; returns its status."""

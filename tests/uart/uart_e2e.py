@@ -175,6 +175,10 @@ class PortchatOnARealUart(unittest.TestCase):
         self.console.settle(0.5)
         host.send("after the purge\r")
         self.console.wait_text("COM2:after the purge\n", chat)
+        # Shown at a real serial terminal in the chat's colours: the peer's label on blue.
+        cells = self.console.cells("COM2:after the purge")
+        self.assertEqual([c.bg for c in cells[:4]], ["blue"] * 4)
+        self.assertNotIn("blue", [c.bg for c in cells[4:]])
 
         # A line typed in the guest shows on the host with the guest's label, and back.
         self.console.send("hello from the guest COM1\r")
