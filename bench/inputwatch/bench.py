@@ -1,0 +1,182 @@
+"""The measurements behind bench/inputwatch/run.sh; see there."""
+import os
+import pty
+import re
+import select
+import signal
+import statistics
+import subprocess
+import sys
+import termios
+import threading
+import time
+
+BIN, RECORDS = sys.argv[1], int(sys.argv[2])
+ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+
+class Pty:
+    """A program at a pseudo-terminal; output is scanned as raw bytes (no rendering)."""
+
+    def __init__(self, argv):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.execve(argv[0], argv, ENV)
+            finally:
+                os._exit(127)
+        self.out = bytearray()
+
+    def read_until(self, needle, timeout, start=0):
+        deadline = time.monotonic() + timeout
+        while self.out.find(needle, start) < 0:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise RuntimeError("timed out waiting for %r" % needle)
+            if select.select([self.fd], [], [], left)[0]:
+                self.out += os.read(self.fd, 1 << 16)
+        return time.monotonic()
+
+    def drain(self, quiet=0.1):
+        while select.select([self.fd], [], [], quiet)[0]:
+            self.out += os.read(self.fd, 1 << 16)
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def rss_kib(self):
+        with open("/proc/%d/status" % self.pid) as f:
+            return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+        os.close(self.fd)
+
+
+def mouse(x, y):
+    return b"\x1b[<35;%d;%dM" % (x + 1, y + 1)
+
+
+def shown(x, y):
+    return b"X:%d Y:%d " % (x, y)
+
+
+def start_inputwatch():
+    p = Pty([os.path.join(BIN, "inputwatch")])
+    p.read_until(b"X:0 Y:0", 5)
+    p.drain()
+    return p
+
+
+def send_burst(p, records, last):
+    """Writes the records from a thread while the caller reads, so neither side stalls."""
+    data = b"".join(records)
+    t = threading.Thread(target=lambda: os.write(p.fd, data) if len(data) < 4096 else
+                         [os.write(p.fd, data[i:i + 4096]) for i in range(0, len(data), 4096)])
+    start = time.monotonic()
+    mark = len(p.out)
+    t.start()
+    end = p.read_until(shown(*last), 120, mark)
+    t.join()
+    return end - start
+
+
+def rate():
+    n = 10000
+    started = time.monotonic()
+    subprocess.run([os.path.join(BIN, "bench_sleep1"), str(n)], check=True)
+    reference = n / (time.monotonic() - started)
+    p = start_inputwatch()
+    try:
+        records = [mouse(i % 200, 1 + (i // 200) % 50) for i in range(n - 1)] + [mouse(300, 300)]
+        elapsed = send_burst(p, records, (300, 300))
+    finally:
+        p.close()
+    got = n / elapsed
+    print("burst of %d records: %.0f records/s; 1 ms pauses alone allow %.0f/s" %
+          (n, got, reference))
+    print("  records/s vs pauses alone = %.3f (target >= 0.90)" % (got / reference))
+
+
+def latency():
+    rounds = 200
+    p = start_inputwatch()
+    times = []
+    try:
+        for i in range(rounds):
+            x, y = 10 + i % 50, 2 + i % 3
+            mark = len(p.out)
+            t0 = time.monotonic()
+            os.write(p.fd, mouse(x, y))
+            times.append(p.read_until(shown(x, y), 5, mark) - t0)
+            time.sleep(0.005)
+    finally:
+        p.close()
+    echo = Pty(["/bin/sh", "-c", "stty raw -echo; echo ready; exec cat"])
+    ref = []
+    try:
+        echo.read_until(b"ready", 5)
+        for i in range(rounds):
+            needle = b"<%05d>" % i
+            mark = len(echo.out)
+            t0 = time.monotonic()
+            os.write(echo.fd, needle)
+            ref.append(echo.read_until(needle, 5, mark) - t0)
+    finally:
+        echo.close()
+    med, p95 = statistics.median(times), sorted(times)[int(rounds * 0.95)]
+    rmed = statistics.median(ref)
+    print("record to display: median %.3f ms, 95th %.3f ms; pty round trip to cat %.3f ms" %
+          (med * 1e3, p95 * 1e3, rmed * 1e3))
+    print("  median display time vs round trip = %.1fx; target median <= 2 ms: %s" %
+          (med / rmed, "met" if med <= 0.002 else "NOT met"))
+
+
+def memory():
+    p = start_inputwatch()
+    chunk = 1000
+    try:
+        early = None
+        sent = 0
+        while sent < RECORDS:
+            n = min(chunk, RECORDS - sent)
+            records = [mouse((sent + i) % 200, 1 + (i % 40)) for i in range(n - 1)]
+            records.append(mouse(250, 250 + (sent // chunk) % 2))
+            send_burst(p, records, (250, 250 + (sent // chunk) % 2))
+            p.out.clear()  # keep the harness's own memory flat too
+            sent += n
+            if early is None and sent >= 10000:
+                early = p.rss_kib()
+        late = p.rss_kib()
+    finally:
+        p.close()
+    print("resident memory: %d KiB after 10,000 records, %d KiB after %d" % (early, late, RECORDS))
+    print("  memory at the end vs after 10,000 = %.3f (target 1.00)" % (late / early))
+
+
+def idle_cpu():
+    p = start_inputwatch()
+    ref = Pty(["/bin/sh", "-c", "echo ready; exec cat"])
+    try:
+        ref.read_until(b"ready", 5)
+        a0, r0 = p.cpu_seconds(), ref.cpu_seconds()
+        time.sleep(2)
+        a1, r1 = p.cpu_seconds(), ref.cpu_seconds()
+    finally:
+        p.close()
+        ref.close()
+    print("CPU during 2 s without input: inputwatch %.2f s, cat %.2f s (target 0; clock tick "
+          "%.3f s)" % (a1 - a0, r1 - r0, 1 / os.sysconf("SC_CLK_TCK")))
+
+
+if __name__ == "__main__":
+    rate()
+    latency()
+    idle_cpu()
+    memory()
