@@ -1,16 +1,45 @@
 // The window area's road to the terminal goes through the console host, which owns it.
 #include "window/terminal_link.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "console/terminal.h"
 
 namespace platform {
 namespace window {
 
+// With standard output redirected the program still runs in its terminal, whose window and
+// title are still its console's: the bytes then go to the controlling terminal.
 bool send(const std::string& bytes) {
-    return terminal_write(bytes.data(), bytes.size());
+    if (terminal_write(bytes.data(), bytes.size())) {
+        return true;
+    }
+    if (!isatty(STDIN_FILENO) && !isatty(STDERR_FILENO)) {
+        return false;
+    }
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    close(fd);
+    return left == 0;
 }
 
 bool ask(const std::string& request, int timeout_ms, std::string* reply) {

@@ -7,7 +7,8 @@
 namespace platform {
 namespace window {
 
-// Writes the bytes straight to the terminal; false when standard output is no terminal.
+// Writes the bytes straight to the terminal: the console's, or with standard output redirected
+// the controlling terminal; false when there is none.
 bool send(const std::string& bytes);
 // Sends the request and returns the terminal's answer to it in *reply (empty when the
 // terminal ignored it); false when no terminal answered within timeout_ms.

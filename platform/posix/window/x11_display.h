@@ -13,6 +13,9 @@ namespace x11 {
 // DISPLAY is unset, the server cannot be reached, or the layer was built without Xlib.
 // X protocol errors (a window that vanished) make the call concerned fail, never the process.
 _XDisplay* display();
+// Forgets the X protocol errors seen so far; had_error() tells whether one came since.
+void clear_error();
+bool had_error();
 // The title a window bears (_NET_WM_NAME, else WM_NAME), as UTF-8; false when it has none.
 bool window_title(unsigned long window, std::string* title);
 // The title of the terminal window that runs this process ($WINDOWID or its nearest ancestor

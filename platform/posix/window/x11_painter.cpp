@@ -74,6 +74,47 @@ GC gc_of(gdi::Dc* dc) {
     return static_cast<GC>(dc->gc);
 }
 
+// What painting on a window needs, asked of the server once per window: its visual, and one
+// graphics context drawing through its children. Kept for the process, one per window painted.
+struct Target {
+    GC gc;
+    Visual* visual;
+    Colormap colormap;
+    int depth;
+};
+
+std::map<Window, Target>& targets() {
+    static auto* t = new std::map<Window, Target>();
+    return *t;
+}
+
+Target* target_of(Display* dpy, Window w) {
+    auto it = targets().find(w);
+    if (it != targets().end()) {
+        return &it->second;
+    }
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(dpy, w, &attrs) == 0) {
+        return nullptr;
+    }
+    GC gc = XCreateGC(dpy, w, 0, nullptr);
+    if (gc == nullptr) {
+        return nullptr;
+    }
+    // The terminal draws its text in child windows: the strokes go over them.
+    XSetSubwindowMode(dpy, gc, IncludeInferiors);
+    Target t = {gc, attrs.visual, attrs.colormap, attrs.depth};
+    return &(targets()[w] = t);
+}
+
+void forget_target(Display* dpy, Window w) {
+    auto it = targets().find(w);
+    if (it != targets().end()) {
+        XFreeGC(dpy, it->second.gc);
+        targets().erase(it);
+    }
+}
+
 // Readies the pen; false for the null pen, which draws nothing.
 bool use_pen(gdi::Dc* dc) {
     const gdi::Pen* pen = dc->pen;
@@ -101,21 +142,16 @@ bool x_begin(gdi::Dc* dc, unsigned long window) {
         return false;
     }
     Window w = window != 0 ? window : DefaultRootWindow(dpy);
-    XWindowAttributes attrs;
-    if (XGetWindowAttributes(dpy, w, &attrs) == 0) {
+    Target* t = target_of(dpy, w);
+    if (t == nullptr) {
         return false;
     }
-    GC gc = XCreateGC(dpy, w, 0, nullptr);
-    if (gc == nullptr) {
-        return false;
-    }
-    // The terminal draws its text in child windows: the strokes go over them.
-    XSetSubwindowMode(dpy, gc, IncludeInferiors);
     dc->window = w;
-    dc->gc = gc;
-    dc->visual = attrs.visual;
-    dc->colormap = attrs.colormap;
-    dc->depth = attrs.depth;
+    dc->gc = t->gc;
+    dc->visual = t->visual;
+    dc->colormap = t->colormap;
+    dc->depth = t->depth;
+    x11::clear_error();
     return true;
 }
 
@@ -140,12 +176,12 @@ void x_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
 
 void x_end(gdi::Dc* dc) {
     Display* dpy = x11::display();
-    if (dc->gc != nullptr) {
-        XFreeGC(dpy, gc_of(dc));
-        dc->gc = nullptr;
-    }
     // The strokes are on the screen, not in a buffer, when the device context is given back.
     XSync(dpy, False);
+    if (x11::had_error()) {
+        forget_target(dpy, dc->window);  // gone, or not the window it was: ask again next time
+    }
+    dc->gc = nullptr;
 }
 
 }  // namespace paint

@@ -18,7 +18,10 @@ namespace platform {
 namespace x11 {
 namespace {
 
+bool error_seen = false;
+
 int ignore_errors(Display*, XErrorEvent*) {
+    error_seen = true;
     return 0;
 }
 
@@ -109,6 +112,13 @@ _XDisplay* display() {
         return d;
     }();
     return dpy;
+}
+
+void clear_error() {
+    error_seen = false;
+}
+bool had_error() {
+    return error_seen;
 }
 
 bool window_title(unsigned long window, std::string* title) {
