@@ -57,17 +57,32 @@ class ConPaintInXterm(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def start(self, stdin=None):
+    def start(self, stdin=None, stdout=None):
         """conpaint in a fresh xterm; its exit status goes to a file that the test reads."""
         self.tmp = tempfile.mkdtemp(prefix="conpaint-x11-")
         self.status_file = os.path.join(self.tmp, "status")
+        self.go_file = os.path.join(self.tmp, "go")
         redirect = " < " + shlex.quote(stdin) if stdin else ""
-        command = "%s%s; echo $? > %s" % (shlex.quote(CONPAINT), redirect,
-                                          shlex.quote(self.status_file))
+        redirect += " > " + shlex.quote(stdout) if stdout else ""
+        # The program starts once the test has seen the terminal's own title (at most 10 s).
+        command = ("i=0; while [ ! -e %s ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+                   "%s%s; echo $? > %s" % (shlex.quote(self.go_file), shlex.quote(CONPAINT),
+                                           redirect, shlex.quote(self.status_file)))
         self.title = "conpaint under test %d" % os.getpid()
         term = Terminal(self.server, command, self.title)
         self.addCleanup(term.close)
+        self.before = self.wait_title(term)
+        open(self.go_file, "w").close()
         return term
+
+    def wait_title(self, term, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            t = term.title()
+            if t:
+                return t
+            time.sleep(0.05)
+        self.fail("the terminal shows no title")
 
     def status(self):
         try:
@@ -98,9 +113,8 @@ class ConPaintInXterm(unittest.TestCase):
 
     def test_picture_lands_where_the_scene_puts_it(self):
         term = self.start()
-        before = term.title()
         pic = self.wait_picture(term)
-        self.assertEqual(before, self.title)
+        self.assertEqual(self.before, self.title)
 
         # Ground: six rows right across, and nothing past its right end.
         for y in (282, 283, 284, 285):
@@ -194,6 +208,16 @@ class ConPaintInXterm(unittest.TestCase):
         self.assertTrue(near(pic, 300, 284, GREEN))
         self.assertTrue(near(pic, 605, 257, PALE_RED))
         self.assertEqual(term.title(), self.title)
+
+    def test_output_redirected_still_paints_its_terminal_and_prints_nothing(self):
+        out = os.path.join(tempfile.mkdtemp(prefix="conpaint-out-"), "out")
+        term = self.start(stdin="/dev/null", stdout=out)
+        self.assertEqual(self.wait_status(), 0)
+        pic = self.wait_picture(term)
+        self.assertEqual(pic.at(80, 260), WHITE)
+        self.assertEqual(term.title(), self.title)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"")
 
 
 if __name__ == "__main__":
