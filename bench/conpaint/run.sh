@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The picture's strokes against the pause its window lookup must take, in xterm on a private
+# Xvfb: `bench/conpaint/run.sh [bin-dir]` (bin-dir defaults to build/bin).
+# Prints, from 7 runs, the median time of the lookup (which holds the 40 ms pause) and of the
+# 44 strokes that follow, each stroke until the X server has it, and their ratio to the pause.
+# Target: the 44 strokes add under 10 ms in all (under 0.25x the pause).
+# Then 10,000 strokes in one loop: growth in open descriptors, resident memory, the layer's live
+# GDI objects and this client's X resources (X-Resource extension). Target: no growth per stroke.
+set -euo pipefail
+bin=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/bin}
+helper=$bin/bench_conpaint_strokes
+for tool in Xvfb xterm; do
+  command -v "$tool" >/dev/null || { echo "conpaint bench needs $tool"; exit 1; }
+done
+[[ -x $helper ]] || { echo "missing $helper (build first)"; exit 1; }
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  [[ -n ${KEEP:-} ]] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number of our own, from :60 up.
+for n in $(seq 60 99); do
+  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do
+    [[ -e /tmp/.X11-unix/X$n ]] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$xvfb" 2>/dev/null && [[ -e /tmp/.X11-unix/X$n ]]; then
+    display=":$n"
+    break
+  fi
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=
+done
+[[ -n $xvfb ]] || { echo "no free X display"; exit 1; }
+
+in_xterm() {  # output file, helper arguments...
+  local out=$1; shift
+  DISPLAY=$display timeout 60 xterm -geometry 120x36+0+0 -e sh -c "\"\$0\" \"\$@\" > '$out'" \
+    "$helper" "$@"
+}
+
+for i in 1 2 3 4 5 6 7; do
+  in_xterm "$work/picture.$i" picture
+done
+in_xterm "$work/leaks" leaks 10000
+
+python3 - "$work" <<'PY'
+import glob, statistics, sys
+work = sys.argv[1]
+runs = []
+for path in sorted(glob.glob(work + "/picture.*")):
+    f = open(path).read().split()
+    runs.append(dict(zip(f[0::2], f[1::2])))
+if not runs or any(r.get("window") != "1" for r in runs):
+    sys.exit("the lookup did not find the terminal's window")
+lookup = statistics.median(float(r["lookup_ms"]) for r in runs)
+strokes = statistics.median(float(r["strokes_ms"]) for r in runs)
+print("lookup (holding the 40 ms pause): median %.2f ms over %d runs" % (lookup, len(runs)))
+print("44 strokes until on the X server: median %.3f ms" % strokes)
+print("strokes / 40 ms pause = %.3fx (target < 0.25x, i.e. under 10 ms)" % (strokes / 40.0))
+f = open(work + "/leaks").read().split()
+r = dict(zip(f[0::2], f[1::2]))
+n = int(r["strokes"])
+print("%d strokes in a loop: %.4f ms per stroke" % (n, float(r["ms"]) / n))
+for key, what in (("fds", "file descriptors"), ("kb", "resident KiB"),
+                  ("live", "live GDI objects"), ("xres", "X resources")):
+    v = int(r[key])
+    if key == "xres" and v < 0:
+        print("  %-17s not counted (no X-Resource extension)" % what)
+        continue
+    print("  %-17s grew by %d in all, %.5f per stroke (target 0)" % (what, v, v / n))
+PY
