@@ -116,13 +116,19 @@ class NativeRunner:
     def env(self):
         return dict(os.environ)
 
+    modem = None
+
     def null_modem(self):
-        """A fresh null-modem; returns (modem, [name typed for end A, name for end B])."""
-        modem = NullModem()
-        return modem, [dev[len("/dev/"):] for dev in modem.devices]
+        """A fresh null-modem; returns it and the names typed for its two ends (pts/N).
+        The previous one, if any, is stopped."""
+        if self.modem is not None:
+            self.modem.close()
+        self.modem = NullModem()
+        return self.modem, [dev[len("/dev/"):] for dev in self.modem.devices]
 
     def close(self):
-        pass
+        if self.modem is not None:
+            self.modem.close()
 
 
 class WineRunner:
@@ -135,6 +141,7 @@ class WineRunner:
         self.name = arch
         self.bin = WINE_BIN[arch]
         self.modem = None
+        self.modem_used = False
         if not shutil.which("wine") or not shutil.which("wineserver"):
             raise unittest.SkipTest("Wine is not installed: run tools/wine-setup.sh")
         if not os.path.exists(os.path.join(PREFIX_TEMPLATE, ".hwtools-ready")):
@@ -171,7 +178,8 @@ class WineRunner:
 
     def env(self):
         env = dict(os.environ)
-        env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d")
+        env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d")
         env.pop("DISPLAY", None)
         return env
 
@@ -217,9 +225,14 @@ class WineRunner:
                 raise AssertionError("%s leads out of the test's prefix: %s" % (name, target))
 
     def null_modem(self):
-        """The null-modem that COM1 and COM2 are mapped to; names typed are COM1 and COM2."""
+        """A fresh null-modem at the places COM1 and COM2 lead to; returns it and the names
+        typed for its two ends, COM1 and COM2. The previous one, if any, is stopped."""
         if self.modem is None:
             self.start_server()
+        elif self.modem_used:
+            self.modem.close()
+            self.modem = NullModem(links=self.modem.links, workdir=self.prefix)
+        self.modem_used = True
         return self.modem, ["COM1", "COM2"]
 
     def close(self):
