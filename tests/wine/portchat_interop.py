@@ -1,0 +1,90 @@
+"""A Linux portchat and a Windows portchat under Wine on the two ends of one null-modem.
+
+The Linux terminal opens one end by its pts/N name; the Windows one opens COM2, which the Wine
+runner (HWTOOLS_RUNNER) maps to the other end. Each one's test messages and chat lines reach
+the other whole: both speak the same framing on the wire.
+"""
+import unittest
+
+import scenario
+from terminal import Terminal, peer_label
+
+
+def setUpModule():
+    scenario.runner()
+
+
+def tearDownModule():
+    scenario.close_runner()
+
+
+class LinuxToWindows(unittest.TestCase):
+    def setUp(self):
+        self.wine = scenario.runner()
+        if not self.wine.under_wine:
+            raise unittest.SkipTest("needs a Wine runner (HWTOOLS_RUNNER=wine-i686 or wine-x86_64)")
+        self.native = scenario.NativeRunner()
+        linux_argv = self.native.program("portchat")
+        windows_argv = self.wine.program("portchat")
+        modem, names = self.wine.null_modem()
+        self.linux_name = modem.devices[0][len("/dev/"):]
+        self.windows_name = names[1]
+        self.linux = Terminal(linux_argv, self.native.env(), self.linux_name)
+        self.addCleanup(self.linux.close)
+        self.windows = Terminal(windows_argv, self.wine.env(), self.windows_name)
+        self.addCleanup(self.windows.close)
+
+    def back_to_menu(self, t):
+        t.wait_for(lambda s: s.shown()[-1] == "Select :", 10, "the menu prompt")
+
+    def test_each_sees_the_others_test_messages(self):
+        for sender, receiver in [(self.linux, self.windows), (self.windows, self.linux)]:
+            with self.subTest(sender=sender.port_name):
+                label = peer_label(receiver.port_name) + ":A"
+                before = receiver.count(label)
+                receiver.choose("3")
+                receiver.settle(0.5)
+                sender.choose("2")
+                sender.wait_count("'A' succesfully sent", sender.count("'A' succesfully sent")
+                                  + 3, timeout=15)
+                receiver.wait_count(label, before + 2, timeout=10)
+                sender.type("\r")
+                sender.wait_text("Incorrect data")
+                self.back_to_menu(sender)
+                receiver.type("x\r")
+                self.back_to_menu(receiver)
+        self.linux.choose("0")
+        self.windows.choose("0")
+        self.assertEqual(self.linux.wait_exit(15), 1)
+        self.assertEqual(self.windows.wait_exit(15), 1)
+
+    def test_they_chat_both_ways(self):
+        self.linux.choose("3")
+        self.windows.choose("3")
+        self.windows.settle(0.5)
+        lines = [(self.linux, self.windows, "hello from Linux"),
+                 (self.windows, self.linux, "hello from Windows"),
+                 (self.linux, self.windows, "a" * 38),
+                 (self.windows, self.linux, "")]
+        for sender, receiver, text in lines:
+            with self.subTest(sender=sender.port_name, text=text):
+                shown = peer_label(receiver.port_name) + ":" + text
+                before = receiver.count(shown)
+                sender.type(text + "\r")
+                receiver.wait_count(shown, before + 1, timeout=10)
+                receiver.settle(0.3)
+                self.assertEqual(receiver.shown()[-1], shown)
+        # x ends each side's chat; the other side sees it like any line.
+        self.linux.type("x\r")
+        self.windows.wait_text(peer_label(self.windows_name) + ":x")
+        self.back_to_menu(self.linux)
+        self.windows.type("x\r")
+        self.back_to_menu(self.windows)
+        self.linux.choose("0")
+        self.windows.choose("0")
+        self.assertEqual(self.linux.wait_exit(15), 1)
+        self.assertEqual(self.windows.wait_exit(15), 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
