@@ -57,7 +57,7 @@ class ConPaintInXterm(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def start(self, stdin=None, stdout=None):
+    def start(self, stdin=None, stdout=None, env="", options=()):
         """conpaint in a fresh xterm; its exit status goes to a file that the test reads."""
         self.tmp = tempfile.mkdtemp(prefix="conpaint-x11-")
         self.status_file = os.path.join(self.tmp, "status")
@@ -66,10 +66,10 @@ class ConPaintInXterm(unittest.TestCase):
         redirect += " > " + shlex.quote(stdout) if stdout else ""
         # The program starts once the test has seen the terminal's own title (at most 10 s).
         command = ("i=0; while [ ! -e %s ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
-                   "%s%s; echo $? > %s" % (shlex.quote(self.go_file), shlex.quote(CONPAINT),
+                   "%s%s%s; echo $? > %s" % (shlex.quote(self.go_file), env, shlex.quote(CONPAINT),
                                            redirect, shlex.quote(self.status_file)))
         self.title = "conpaint under test %d" % os.getpid()
-        term = Terminal(self.server, command, self.title)
+        term = Terminal(self.server, command, self.title, options=options)
         self.addCleanup(term.close)
         self.before = self.wait_title(term)
         open(self.go_file, "w").close()
@@ -218,6 +218,47 @@ class ConPaintInXterm(unittest.TestCase):
         self.assertEqual(term.title(), self.title)
         with open(out, "rb") as f:
             self.assertEqual(f.read(), b"")
+
+    def test_without_an_x_window_sixel_paints_over_the_text(self):
+        # The program sees no display: the raster canvas goes out as sixel images, which this
+        # xterm (a VT340) draws in its text area.
+        term = self.start(env="env -u DISPLAY -u WINDOWID ", options=["-ti", "vt340", "-b", "0"])
+        ox, oy = term.text_origin()
+
+        # The text area's corner, as far as the window's borders let us know it (to a pixel).
+        def close(x, y, colour, slack=3, reach=1):
+            return any(all(abs(a - b) <= slack
+                           for a, b in zip(pic.at(ox + x + dx, oy + y + dy), colour))
+                       for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1))
+
+        deadline = time.monotonic() + 10
+        while True:
+            pic = term.screenshot()
+            if pic is not None and close(605, 257, PALE_RED) and close(300, 284, GREEN):
+                break
+            if time.monotonic() > deadline:
+                self.fail("the sixel picture did not appear")
+            time.sleep(0.1)
+        for y in (283, 284):
+            bad = [x for x in range(2, 634) if not close(x, y, GREEN)]
+            self.assertEqual(bad, [], "ground row %d" % y)
+        for what, colour, (x1, y1, x2, y2) in [
+                ("front wall", WHITE, (80, 200, 80, 280)), ("roof base", RED, (180, 200, 70, 200)),
+                ("gable", RED, (180, 200, 125, 140)), ("car roof", PALE_RED, (505, 225, 575, 225)),
+                ("trunk", BROWN, (365, 280, 365, 210))]:
+            missing = [(x, y) for x, y in on_segment(x1, y1, x2, y2) if not close(x, y, colour)]
+            self.assertEqual(missing, [], what)
+        for cx, cy, r, colour in [(55, 55, 40, YELLOW_GREEN), (480, 270, 10, GREY)]:
+            missing = [(x, y) for x, y in on_circle(cx, cy, r) if not close(x, y, colour, reach=2)]
+            self.assertEqual(missing, [])
+        inside = [(x, y) for x in range(35, 76) for y in range(35, 76)
+                  if pic.at(ox + x, oy + y) != BACKGROUND]
+        self.assertEqual(inside[:5], [], "the sun's inside must stay as it was")
+        self.assertFalse(close(300, 100, GREEN, reach=3))
+        self.assertFalse(close(700, 283, GREEN, reach=3))
+        term.type("", enter=True)
+        self.assertEqual(self.wait_status(), 0)
+        self.assertEqual(term.title(), self.title)
 
 
 if __name__ == "__main__":

@@ -71,10 +71,10 @@ class XServer:
 class Terminal:
     """An xterm at the top-left corner running `command` (a shell command line)."""
 
-    def __init__(self, server, command, title, cols=120, rows=36):
+    def __init__(self, server, command, title, cols=120, rows=36, options=()):
         self.server = server
         self.proc = subprocess.Popen(
-            ["xterm", "-hold", "-geometry", "%dx%d+0+0" % (cols, rows), "-bg", "black",
+            ["xterm"] + list(options) + ["-hold", "-geometry", "%dx%d+0+0" % (cols, rows), "-bg", "black",
              "-fg", "gray", "-title", title, "-e", "sh", "-c", command],
             env=server.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = None
@@ -89,6 +89,19 @@ class Terminal:
         if self.window is None:
             self.close()
             raise RuntimeError("xterm did not map a window")
+
+    def text_origin(self):
+        """Where the text area (the first child window, inside its border) starts in the window."""
+        own = self.server.run(["xwininfo", "-id", str(self.window)]).stdout.decode()
+        top = [int(l.split(":")[1]) for l in own.splitlines()
+               if "Absolute upper-left" in l]
+        tree = self.server.run(["xwininfo", "-tree", "-id", str(self.window)]).stdout.decode()
+        for line in tree.splitlines():
+            parts = line.split()
+            if parts and parts[0].startswith("0x") and int(parts[0], 16) != self.window:
+                x, y = parts[-1].lstrip("+").split("+")  # absolute, inside the border
+                return int(x) - top[0], int(y) - top[1]
+        return None
 
     def title(self):
         out = self.server.run(["xprop", "-id", str(self.window), "WM_NAME"]).stdout.decode()
