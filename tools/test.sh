@@ -32,6 +32,7 @@ echo "== native build"
 configure build
 echo "== sanitizer build"
 configure build-asan -DHWTOOLS_SANITIZE=ON
+tools/wine-setup.sh build/wine-prefix  # Wine and the prefix that the Windows scenarios copy
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
