@@ -239,6 +239,7 @@ class ConPaintTerminalGraphics(unittest.TestCase):
             # What the terminal tells of its title; what must come after the temporary one.
             (None, b"\x1b[23;0t"),  # unknown: the stack keeps it
             ("My shell", b"\x1b]2;My shell\x07"),
+            ("Café ☺ 日本", "\x1b]2;Café ☺ ??\x07".encode()),  # through the console's code page
         ]
         for report, back in cases:
             with self.subTest(report=report):

@@ -19,14 +19,13 @@ bool have_set = false;
 bool pushed = false;
 std::string guessed;
 
-// Console text (code page 437) as UTF-8 for the terminal; control bytes, which would end the
-// escape sequence early or start another, are dropped.
+// Console text (code page 437) as UTF-8 for the terminal, every byte as the glyph the code page
+// shows for it: a control byte, which would end the escape sequence early or start another,
+// never reaches the terminal as itself.
 std::string to_terminal(const std::string& title) {
     std::string out;
     for (unsigned char c : title) {
-        if (c >= 0x20 && c != 0x7F) {
-            platform::append_utf8(platform::cp437_glyph(c), &out);
-        }
+        platform::append_utf8(platform::cp437_glyph(c), &out);
     }
     return out;
 }
