@@ -158,8 +158,25 @@ class PortchatOnARealUart(unittest.TestCase):
     def host_menu(self, host):
         host.wait_for(lambda s: s.text().rstrip().endswith("Select :"), 5, "the host's menu")
 
+    def uart_counters(self):
+        """The 8250 driver's own count of bytes sent and received on COM1 (ttyS0)."""
+        out = self.console.shell_ok("cat /proc/tty/driver/serial")
+        m = re.search(r"^0: uart:(\S+) port:000003F8 irq:4 tx:(\d+) rx:(\d+)", out, re.M)
+        self.assertTrue(m, "no ttyS0 in the driver's report:\n" + out)
+        self.assertEqual(m.group(1), "16550A")
+        return int(m.group(2)), int(m.group(3))
+
     def test_1_guest_com1_and_host_pty_chat_both_ways(self):
+        tx_before, rx_before = self.uart_counters()
         host, guest_run, before = self.open_both_ends()
+        wire = {"host": 0, "guest": 0}
+
+        def say(who, line):
+            """Types a chat line; counts what it puts on the wire: at most 39 characters
+            (with the line end when the line fits) and the NUL."""
+            (host.send if who == "host" else self.console.send)(line + "\r")
+            wire[who] += (39 if len(line) >= 39 else len(line) + 1) + 1
+
         # The settings display reads the 8250 driver's state: the line's settings after boot.
         shown = self.console.wait_text("COM port is set to default.", self.guest_choose("1"))
         self.assertEqual(settings_block(shown), ["Baud rate:    9600", "Parity:         0",
@@ -169,11 +186,11 @@ class PortchatOnARealUart(unittest.TestCase):
         # queue, and the guest's chat purges it when it starts.
         host.send("3\r")
         host.settle(0.3)
-        host.send("queued before the chat\r")
+        say("host", "queued before the chat")
         host.settle(1.5)
         chat = self.guest_choose("3")
         self.console.settle(0.5)
-        host.send("after the purge\r")
+        say("host", "after the purge")
         self.console.wait_text("COM2:after the purge\n", chat)
         # Shown at a real serial terminal in the chat's colours: the peer's label on blue.
         cells = self.console.cells("COM2:after the purge")
@@ -181,18 +198,18 @@ class PortchatOnARealUart(unittest.TestCase):
         self.assertNotIn("blue", [c.bg for c in cells[4:]])
 
         # A line typed in the guest shows on the host with the guest's label, and back.
-        self.console.send("hello from the guest COM1\r")
+        say("guest", "hello from the guest COM1")
         host.wait_text("COM1:hello from the guest COM1")
         back = self.console.mark()
-        host.send("and hello from the host\r")
+        say("host", "and hello from the host")
         self.console.wait_text("COM2:and hello from the host\n", back)
 
         # The longest message, 39 characters and the NUL, comes through the UART's 16-byte
         # FIFO whole; the rest of the typed line is never sent.
         longest = self.console.mark()
-        host.send("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\r")
+        say("host", "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ")
         self.console.wait_text("COM2:0123456789abcdefghijklmnopqrstuvwxyzABC", longest)
-        host.send("y\r")
+        say("host", "y")
         self.console.wait_text("COM2:y\n", longest)
         shown = self.console.text(longest)
         self.assertIn("COM2:0123456789abcdefghijklmnopqrstuvwxyzABCCOM2:y\n", shown)
@@ -201,12 +218,17 @@ class PortchatOnARealUart(unittest.TestCase):
 
         # x ends each chat, and still reaches the other end.
         leave = self.console.mark()
-        self.console.send("x\r")
+        say("guest", "x")
         host.wait_text("COM1:x")
         self.console.wait_text("Select : ", leave)
-        host.send("x\r")
+        say("host", "x")
         self.host_menu(host)
         self.close_both_ends(host, guest_run, before)
+
+        # Every byte went through the UART, and nothing else did.
+        tx_after, rx_after = self.uart_counters()
+        self.assertEqual((tx_after - tx_before, rx_after - rx_before),
+                         (wire["guest"], wire["host"]))
 
     def test_2_each_test_transmitter_is_seen_by_the_other(self):
         host, guest_run, before = self.open_both_ends()
