@@ -36,9 +36,18 @@ bool ended = false;
 std::deque<INPUT_RECORD>* records = nullptr;
 InputDecoder* input_decoder = nullptr;
 
-const char reporting_on_seq[] = "\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[>11u\x1b[?u";
+// The keyboard protocol's push, query and pop end in 'u', which a terminal that does not know
+// the protocol may take for "restore cursor" (CSI u): the cursor is saved just before and
+// restored just after them, so that it stays where it was either way.
+const char reporting_on_seq[] =
+    "\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b"
+    "7\x1b[>11u\x1b[?u\x1b"
+    "8";
 // Pop our keyboard mode first, then focus, SGR coordinates and motion tracking.
-const char reporting_off_seq[] = "\x1b[<u\x1b[?1004l\x1b[?1006l\x1b[?1003l";
+const char reporting_off_seq[] =
+    "\x1b"
+    "7\x1b[<u\x1b"
+    "8\x1b[?1004l\x1b[?1006l\x1b[?1003l";
 const char default_colours_seq[] = "\x1b[0m";
 
 const int caught_fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
