@@ -24,6 +24,8 @@ struct Canvas {
     bool ready = false;
     bool offscreen = false;
     cairo_surface_t* surface = nullptr;
+    cairo_t* cr =
+        nullptr;  // one drawing context for the canvas's life, saved and restored per stroke
     int width = 0, height = 0;
     int cell_width = 0, cell_height = 0;
     Protocol protocol = Protocol::none;
@@ -32,6 +34,10 @@ struct Canvas {
 Canvas canvas;
 
 void make_surface(int width, int height) {
+    if (canvas.cr != nullptr) {
+        cairo_destroy(canvas.cr);
+        canvas.cr = nullptr;
+    }
     if (canvas.surface != nullptr) {
         cairo_surface_destroy(canvas.surface);
         canvas.surface = nullptr;
@@ -47,6 +53,8 @@ void make_surface(int width, int height) {
         canvas.surface = nullptr;
         return;
     }
+    canvas.cr = cairo_create(canvas.surface);
+    cairo_set_antialias(canvas.cr, CAIRO_ANTIALIAS_NONE);
     canvas.width = width;
     canvas.height = height;
 }
@@ -276,13 +284,19 @@ void show(int left, int top, int right, int bottom) {
                                                     : sixel_image(left, top, w, h));
 }
 
-cairo_t* context_for(gdi::Dc* dc, COLORREF colour) {
-    (void)dc;
-    cairo_t* cr = cairo_create(canvas.surface);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+// The canvas's drawing context with a clean state for one stroke; done_with() ends the stroke.
+cairo_t* context_for(COLORREF colour) {
+    cairo_t* cr = canvas.cr;
+    cairo_save(cr);
+    cairo_new_path(cr);
     cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0,
                          GetBValue(colour) / 255.0);
     return cr;
+}
+
+void done_with(cairo_t* cr) {
+    cairo_new_path(cr);
+    cairo_restore(cr);
 }
 
 void use_pen(cairo_t* cr, const gdi::Pen* pen) {
@@ -338,12 +352,12 @@ void raster_line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
     if (raster::canvas.surface == nullptr || dc->pen->style == PS_NULL) {
         return;
     }
-    cairo_t* cr = raster::context_for(dc, dc->pen->colour);
+    cairo_t* cr = raster::context_for(dc->pen->colour);
     raster::use_pen(cr, dc->pen);
     cairo_move_to(cr, x1, y1);
     cairo_line_to(cr, x2, y2);
     cairo_stroke(cr);
-    cairo_destroy(cr);
+    raster::done_with(cr);
     int reach = dc->pen->width / 2 + 1;
     gdi::mark_dirty(dc, std::min(x1, x2) - reach, std::min(y1, y2) - reach,
                     std::max(x1, x2) + reach, std::max(y1, y2) + reach);
@@ -353,7 +367,7 @@ void raster_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
     if (raster::canvas.surface == nullptr || right <= left || bottom <= top) {
         return;
     }
-    cairo_t* cr = raster::context_for(dc, dc->brush->colour);
+    cairo_t* cr = raster::context_for(dc->brush->colour);
     cairo_save(cr);
     cairo_translate(cr, (left + right) / 2.0, (top + bottom) / 2.0);
     cairo_scale(cr, (right - left) / 2.0, (bottom - top) / 2.0);
@@ -366,7 +380,7 @@ void raster_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
         raster::use_pen(cr, dc->pen);
         cairo_stroke(cr);
     }
-    cairo_destroy(cr);
+    raster::done_with(cr);
     int reach = dc->pen->width / 2 + 1;
     gdi::mark_dirty(dc, left - reach, top - reach, right + reach, bottom + reach);
 }
