@@ -1,0 +1,31 @@
+"""The window layer's own checks against a real X server: runs them on a private Xvfb."""
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdisplay import XServer  # noqa: E402
+from ptysession import binary  # noqa: E402
+
+PROBE = binary("conpaint_x11_layer_unit")
+
+
+@unittest.skipIf(shutil.which("Xvfb") is None, "needs Xvfb")
+class WindowLayerOnX(unittest.TestCase):
+    def test_layer_checks_pass_on_a_real_server(self):
+        self.assertTrue(os.path.exists(PROBE), "not built: " + PROBE)
+        server = XServer()
+        try:
+            r = server.run([PROBE], timeout=120)
+        finally:
+            server.close()
+        out = r.stdout.decode(errors="replace")
+        self.assertEqual(r.returncode, 0, out + r.stderr.decode(errors="replace"))
+        self.assertIn("[  PASSED  ] 5 tests", out)
+        self.assertNotIn("SKIPPED", out)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,189 @@
+// The window layer on a real X server (DISPLAY given by the test that runs this binary): the
+// window tree as FindWindowA, GetWindow and GetClassNameA see it, strokes read back from the
+// server's pixels, and the terminal's title from its window.
+// gtest first: Xlib's macros (None, Bool, Status) would clash with its names.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "conpaint.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+HWND as_hwnd(Window w) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(w));
+}
+
+class X11Layer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* name = std::getenv("DISPLAY");
+        dpy = name != nullptr ? XOpenDisplay(name) : nullptr;
+        if (dpy == nullptr) {
+            GTEST_SKIP() << "no X display";
+        }
+        root = DefaultRootWindow(dpy);
+    }
+    void TearDown() override {
+        if (dpy != nullptr) {
+            XCloseDisplay(dpy);  // its windows go with it
+        }
+    }
+
+    Window make(Window parent, int x, int y, int w, int h, unsigned long bg,
+                const char* title = nullptr, const char* cls = nullptr) {
+        Window win = XCreateSimpleWindow(dpy, parent, x, y, w, h, 0, 0, bg);
+        if (title != nullptr) {
+            XStoreName(dpy, win, title);
+        }
+        if (cls != nullptr) {
+            XClassHint hint;
+            hint.res_name = const_cast<char*>("res");
+            hint.res_class = const_cast<char*>(cls);
+            XSetClassHint(dpy, win, &hint);
+        }
+        return win;
+    }
+
+    void show(Window w) {
+        XMapWindow(dpy, w);
+        XSync(dpy, False);
+        // Mapped and drawn: the server has handled the map once a round trip has come back.
+        XWindowAttributes a;
+        for (int i = 0; i < 200; ++i) {
+            XGetWindowAttributes(dpy, w, &a);
+            if (a.map_state == IsViewable) {
+                break;
+            }
+            usleep(10000);
+        }
+        XClearWindow(dpy, w);
+        XSync(dpy, False);
+    }
+
+    // The server's pixel at (x, y) of window w, children included, as 0xRRGGBB.
+    unsigned long pixel(Window w, int x, int y) {
+        XImage* img = XGetImage(dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (img == nullptr) {
+            return 0xDEAD;
+        }
+        unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
+    }
+
+    Display* dpy = nullptr;
+    Window root = 0;
+};
+
+TEST_F(X11Layer, FindWindowSearchesEveryLevelForTheExactTitle) {
+    Window frame = make(root, 0, 0, 50, 50, 0);  // a window manager's frame: no title
+    Window client = make(frame, 0, 0, 40, 40, 0, "needle title 8812", "NeedleClass");
+    Window other = make(root, 0, 0, 10, 10, 0, "needle title 8812 and more", "Other");
+    XSync(dpy, False);
+    const struct {
+        const char* cls;
+        const char* title;
+        Window expected;
+    } cases[] = {
+        {nullptr, "needle title 8812", client},
+        {"NeedleClass", "needle title 8812", client},
+        {"Wrong", "needle title 8812", 0},
+        {nullptr, "needle title", 0},       // a prefix is not the title
+        {nullptr, "NEEDLE TITLE 8812", 0},  // nor another case
+        {nullptr, "needle title 8812 and more", other},
+        {"Other", nullptr, other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindWindowA(c.cls, c.title), as_hwnd(c.expected))
+            << (c.cls ? c.cls : "(any)") << " / " << (c.title ? c.title : "(any)");
+    }
+}
+
+TEST_F(X11Layer, GetWindowWalksTheTreeAndGetClassNameReadsTheClassHint) {
+    Window parent = make(root, 0, 0, 50, 50, 0, "parent 8813");
+    Window c1 = make(parent, 0, 0, 5, 5, 0, nullptr, "Edit");
+    Window c2 = make(parent, 0, 0, 5, 5, 0, nullptr, "ttyGrab");
+    Window c3 = make(parent, 0, 0, 5, 5, 0);      // no class hint
+    make(c1, 0, 0, 2, 2, 0, nullptr, "ttyGrab");  // a grandchild
+    XSync(dpy, False);
+    const struct {
+        Window from;
+        UINT cmd;
+        Window expected;
+    } steps[] = {
+        {parent, GW_CHILD, c1}, {c1, GW_HWNDNEXT, c2},     {c2, GW_HWNDNEXT, c3},
+        {c3, GW_HWNDNEXT, 0},   {c2, GW_HWNDPREV, c1},     {c1, GW_HWNDPREV, 0},
+        {c2, GW_HWNDFIRST, c1}, {c2, GW_HWNDLAST, c3},     {c3, GW_CHILD, 0},
+        {0, GW_CHILD, 0},       {0x7FFFFFF0, GW_CHILD, 0},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(GetWindow(as_hwnd(s.from), s.cmd), as_hwnd(s.expected))
+            << s.from << " cmd " << s.cmd;
+    }
+    char buf[128];
+    EXPECT_EQ(GetClassNameA(as_hwnd(c2), buf, sizeof buf), 7);
+    EXPECT_STREQ(buf, "ttyGrab");
+    EXPECT_EQ(GetClassNameA(as_hwnd(c2), buf, 4), 3);  // cut to fit, terminated
+    EXPECT_STREQ(buf, "tty");
+    EXPECT_EQ(GetClassNameA(as_hwnd(c3), buf, sizeof buf), 0);
+    EXPECT_EQ(GetClassNameA(as_hwnd(0x7FFFFFF0), buf, sizeof buf), 0);
+    EXPECT_EQ(GetClassNameA(NULL, buf, sizeof buf), 0);
+}
+
+TEST_F(X11Layer, StrokesShowOverChildWindowsInTheirColours) {
+    Window top = make(root, 100, 100, 200, 150, 0x000000, "canvas 8814");
+    Window text = make(top, 20, 20, 160, 110, 0xFFFFFF);  // like a terminal's text window
+    show(top);
+    show(text);
+    HWND w = as_hwnd(top);
+    EXPECT_TRUE(draw_line(w, 10, 75, 190, 75, RGB(10, 200, 30), NULL));
+    EXPECT_TRUE(draw_circle(w, 100, 75, 30, RGB(200, 20, 40), 1, NULL));
+    EXPECT_TRUE(draw_circle(w, 40, 40, 10, RGB(0, 0, 255), 0, NULL));
+    // ReleaseDC has had the server draw everything by the time the strokes return.
+    EXPECT_EQ(pixel(top, 15, 75), 0x0AC81Eu) << "over the window itself";
+    EXPECT_EQ(pixel(top, 50, 75), 0x0AC81Eu) << "over the child window";
+    EXPECT_EQ(pixel(top, 100, 60), 0xC81428u) << "a filled circle's inside";
+    EXPECT_EQ(pixel(top, 100, 45), 0xC81428u) << "its outline";
+    EXPECT_EQ(pixel(top, 40, 30), 0x0000FFu) << "an outline-only circle";
+    EXPECT_EQ(pixel(top, 40, 40), 0xFFFFFFu) << "leaves its inside as it was";
+    EXPECT_EQ(pixel(top, 100, 120), 0xFFFFFFu) << "untouched text window";
+    EXPECT_EQ(pixel(top, 5, 5), 0x000000u) << "untouched window";
+}
+
+TEST_F(X11Layer, NullWindowPaintsTheScreenAndAMissingWindowGivesNoDeviceContext) {
+    Window top = make(root, 300, 300, 60, 60, 0x000000);
+    show(top);
+    // The whole screen: root coordinates, over every window.
+    EXPECT_TRUE(draw_line(NULL, 300, 330, 360, 330, RGB(255, 255, 0), NULL));
+    EXPECT_EQ(pixel(top, 30, 30), 0xFFFF00u);
+    EXPECT_EQ(GetDC(as_hwnd(0x7FFFFFF0)), nullptr);
+    EXPECT_FALSE(draw_line(as_hwnd(0x7FFFFFF0), 0, 0, 5, 5, 0, NULL));
+    EXPECT_EQ(ReleaseDC(as_hwnd(0x7FFFFFF0), NULL), 0);
+}
+
+TEST_F(X11Layer, ConsoleTitleIsTheTerminalWindowsTitleInTheCodePage) {
+    Window term = make(root, 0, 0, 50, 50, 0);
+    Window vt = make(term, 0, 0, 40, 40, 0);  // $WINDOWID names the text window
+    Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    const char title[] = "Caf\xc3\xa9 \xe2\x98\xba 42";  // "Café ☺ 42"
+    XChangeProperty(dpy, term, net_wm_name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), sizeof title - 1);
+    XSync(dpy, False);
+    setenv("WINDOWID", std::to_string(vt).c_str(), 1);
+    char buf[1024];
+    EXPECT_EQ(GetConsoleTitleA(buf, sizeof buf), 9u);
+    EXPECT_STREQ(buf, "Caf\x82 \x01 42");  // code page 437
+    EXPECT_EQ(GetConsoleTitleA(buf, 4), 3u);
+    EXPECT_STREQ(buf, "Caf");
+    unsetenv("WINDOWID");
+}
+
+}  // namespace
