@@ -274,29 +274,45 @@ class Restoring(unittest.TestCase):
 
     def test_ctrl_z_gives_the_shell_a_sane_terminal_and_fg_takes_it_back(self):
         env = dict(os.environ, PS1="$ ", TERM="xterm")
-        with tempfile.TemporaryDirectory() as tmp, \
-                PtySession(["/bin/bash", "--norc", "--noprofile", "-i"], env=env) as s:
-            s.wait_text("$")
-            s.send('cd %s; stty -g > before; %s wait-line\r' % (tmp, PROBE))
-            s.wait_text("ready")
-            s.settle(0.2)
-            s.send(b"\x1a")
-            s.wait_text("Stopped")
-            s.send("stty -g > stopped; echo marker$((6*7))\r")
-            s.wait_text("marker42")
-            self.assertEqual(read(os.path.join(tmp, "before")), read(os.path.join(tmp, "stopped")))
-            s.send("fg\r")
-            s.settle(0.3)
-            s.send("abc\r")
-            s.wait_text("got abc")
-            s.send("stty -g > after; echo done$((6*7))\r")
-            s.wait_text("done42")
-            self.assertEqual(read(os.path.join(tmp, "before")), read(os.path.join(tmp, "after")))
-            # The line typed after fg was echoed once, by our editor, not by the kernel too.
-            self.assertEqual(s.lines().count("abc"), 1)
-            self.assertEqual(s.lines().count("got abc"), 1)
-            s.send("exit\r")
-            s.wait_exit(5)
+        for mode in ("wait-line", "wait-records"):
+            with self.subTest(mode), tempfile.TemporaryDirectory() as tmp, \
+                    PtySession(["/bin/bash", "--norc", "--noprofile", "-i"], env=env) as s:
+                s.wait_text("$")
+                s.send('cd %s; stty -g > before; %s %s\r' % (tmp, PROBE, mode))
+                s.wait_text("ready")
+                s.settle(0.2)
+                s.send(b"\x1a")
+                s.wait_text("Stopped")
+                stopped_at = len(s.raw)
+                s.send("stty -g > stopped; echo marker$((6*7))\r")
+                s.wait_text("marker42")
+                self.assertEqual(read(os.path.join(tmp, "before")),
+                                 read(os.path.join(tmp, "stopped")))
+                raw = bytes(s.raw)
+                if mode == "wait-records":
+                    self.assertIn(b"\x1b[?1003l", raw[raw.rindex(b"ready"):stopped_at])
+                self.assertIn(b"\x1b[0m", raw[raw.rindex(b"ready"):stopped_at])
+                fg_at = len(s.raw)
+                s.send("fg\r")
+                s.settle(0.3)
+                raw = bytes(s.raw)[fg_at:]
+                self.assertIn(b"\x1b[0;93;44m", raw, "the colour is not back after fg")
+                if mode == "wait-records":
+                    self.assertIn(b"\x1b[?1003h", raw, "mouse reporting is not back after fg")
+                    s.send("q")
+                    s.wait_text("$", timeout=5)
+                else:
+                    s.send("abc\r")
+                    s.wait_text("got abc")
+                    # Typed after fg, echoed once: by our editor, not by the kernel too.
+                    self.assertEqual(s.lines().count("abc"), 1)
+                    self.assertEqual(s.lines().count("got abc"), 1)
+                s.send("stty -g > after; echo done$((6*7))\r")
+                s.wait_text("done42")
+                self.assertEqual(read(os.path.join(tmp, "before")),
+                                 read(os.path.join(tmp, "after")))
+                s.send("exit\r")
+                s.wait_exit(5)
 
 
 class NotATerminal(unittest.TestCase):
