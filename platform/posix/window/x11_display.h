@@ -3,6 +3,7 @@
 #define PLATFORM_POSIX_WINDOW_X11_DISPLAY_H
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -18,6 +19,11 @@ void clear_error();
 bool had_error();
 // The title a window bears (_NET_WM_NAME, else WM_NAME), as UTF-8; false when it has none.
 bool window_title(unsigned long window, std::string* title);
+// The window's children as the server lists them (bottom to top), and its parent in *parent.
+bool children_of(unsigned long window, std::vector<unsigned long>* kids,
+                 unsigned long* parent = nullptr);
+// The class part of the window's WM_CLASS.
+bool class_of(unsigned long window, std::string* cls);
 // The title of the terminal window that runs this process ($WINDOWID or its nearest ancestor
 // with a title); false when there is none to read.
 bool terminal_window_title(std::string* title);

@@ -1,0 +1,193 @@
+// The process's one connection to the X server, and what the layer reads from its windows:
+// their titles, classes and places in the tree.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "window/x11_display.h"
+
+#ifdef HWTOOLS_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform {
+namespace x11 {
+namespace {
+
+bool error_seen = false;
+
+int ignore_errors(Display*, XErrorEvent*) {
+    error_seen = true;
+    return 0;
+}
+
+bool text_property(Display* dpy, Window w, Atom property, std::string* out);
+
+}  // namespace
+
+bool children_of(unsigned long w, std::vector<unsigned long>* kids, unsigned long* parent) {
+    Display* dpy = display();
+    if (dpy == nullptr) {
+        return false;
+    }
+    Window root = 0, up = 0;
+    Window* list = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(dpy, w, &root, &up, &list, &n) == 0) {
+        return false;
+    }
+    kids->assign(list, list + n);
+    if (list != nullptr) {
+        XFree(list);
+    }
+    if (parent != nullptr) {
+        *parent = up;
+    }
+    return true;
+}
+
+namespace {
+
+bool text_property(Display* dpy, Window w, Atom property, std::string* out) {
+    XTextProperty prop;
+    if (XGetTextProperty(dpy, w, &prop, property) == 0) {
+        return false;
+    }
+    bool ok = false;
+    if (prop.value != nullptr) {
+        static Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+        if (prop.format == 8 && (prop.encoding == XA_STRING || prop.encoding == utf8)) {
+            out->assign(reinterpret_cast<const char*>(prop.value), prop.nitems);
+            ok = true;
+        } else {
+            char** list = nullptr;
+            int count = 0;
+            if (Xutf8TextPropertyToTextList(dpy, &prop, &list, &count) >= Success && count > 0) {
+                out->assign(list[0]);
+                ok = true;
+            }
+            if (list != nullptr) {
+                XFreeStringList(list);
+            }
+        }
+        XFree(prop.value);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool class_of(unsigned long w, std::string* out) {
+    Display* dpy = display();
+    if (dpy == nullptr) {
+        return false;
+    }
+    XClassHint hint;
+    hint.res_name = nullptr;
+    hint.res_class = nullptr;
+    if (XGetClassHint(dpy, w, &hint) == 0) {
+        return false;
+    }
+    bool ok = hint.res_class != nullptr;
+    if (ok) {
+        out->assign(hint.res_class);
+    }
+    if (hint.res_name != nullptr) {
+        XFree(hint.res_name);
+    }
+    if (hint.res_class != nullptr) {
+        XFree(hint.res_class);
+    }
+    return ok;
+}
+
+_XDisplay* display() {
+    static Display* dpy = [] {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            return static_cast<Display*>(nullptr);
+        }
+        Display* d = XOpenDisplay(name);
+        if (d != nullptr) {
+            XSetErrorHandler(ignore_errors);
+        }
+        return d;
+    }();
+    return dpy;
+}
+
+void clear_error() {
+    error_seen = false;
+}
+bool had_error() {
+    return error_seen;
+}
+
+bool window_title(unsigned long window, std::string* title) {
+    Display* dpy = display();
+    if (dpy == nullptr || window == 0) {
+        return false;
+    }
+    static Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    return text_property(dpy, window, net_wm_name, title) ||
+           text_property(dpy, window, XA_WM_NAME, title);
+}
+
+bool terminal_window_title(std::string* title) {
+    Display* dpy = display();
+    const char* id = std::getenv("WINDOWID");
+    if (dpy == nullptr || id == nullptr || *id == '\0') {
+        return false;
+    }
+    char* end = nullptr;
+    unsigned long w = std::strtoul(id, &end, 0);
+    if (end == id || *end != '\0') {
+        return false;
+    }
+    // The terminal's text window is often a child of the window that bears the title.
+    Window root = DefaultRootWindow(dpy);
+    for (int depth = 0; w != 0 && w != root && depth < 16; ++depth) {
+        if (window_title(w, title)) {
+            return true;
+        }
+        std::vector<Window> kids;
+        Window parent = 0;
+        if (!children_of(w, &kids, &parent)) {
+            return false;
+        }
+        w = parent;
+    }
+    return false;
+}
+
+}  // namespace x11
+}  // namespace platform
+
+#else  // no Xlib: no display, nothing to read
+
+namespace platform {
+namespace x11 {
+_XDisplay* display() {
+    return nullptr;
+}
+void clear_error() {}
+bool had_error() {
+    return false;
+}
+bool window_title(unsigned long, std::string*) {
+    return false;
+}
+bool terminal_window_title(std::string*) {
+    return false;
+}
+bool children_of(unsigned long, std::vector<unsigned long>*, unsigned long*) {
+    return false;
+}
+bool class_of(unsigned long, std::string*) {
+    return false;
+}
+}  // namespace x11
+}  // namespace platform
+
+#endif
