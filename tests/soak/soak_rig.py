@@ -1,0 +1,135 @@
+"""Pieces of the soak runs: a program at a pseudo-terminal whose output is scanned as it comes
+(kept bounded, not rendered), sizes from the environment, and memory figures from /proc."""
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import termios
+import time
+
+BIN = os.environ.get("HWTOOLS_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+
+
+def binary(name):
+    return os.path.join(BIN, name)
+
+
+def size(var, default):
+    try:
+        n = int(os.environ.get(var, ""))
+        return n if n > 0 else default
+    except ValueError:
+        return default
+
+
+def figures(pid):
+    """(open descriptors, resident set in kB) of a running process."""
+    fds = len(os.listdir("/proc/%d/fd" % pid))
+    rss = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1])
+    return fds, rss
+
+
+def sanitized(pid):
+    """Whether the process runs with AddressSanitizer, whose quarantine holds freed memory."""
+    try:
+        with open("/proc/%d/maps" % pid) as f:
+            return "libasan" in f.read()
+    except OSError:
+        return False
+
+
+class Flat:
+    """Figures at the first tenth and at the end, checked flat and printed."""
+
+    def __init__(self, what, pid):
+        self.what, self.pid = what, pid
+        self.tenth = None
+        self.end = None
+
+    def at_tenth(self):
+        self.tenth = figures(self.pid)
+
+    def at_end(self):
+        self.end = figures(self.pid)
+        print("%s: open fds %d at a tenth, %d at the end; resident %d kB at a tenth, %d kB at "
+              "the end" % (self.what, self.tenth[0], self.end[0], self.tenth[1], self.end[1]),
+              flush=True)
+
+    def check(self, test):
+        test.assertIsNotNone(self.tenth)
+        test.assertEqual(self.end[0], self.tenth[0], "%s: descriptors grew" % self.what)
+        # A few pages may move as buffers settle; a leak per item grows far more over a run.
+        slack = 64 * 1024 if sanitized(self.pid) else 1024
+        test.assertLessEqual(self.end[1] - self.tenth[1], slack, "%s: memory grew" % self.what)
+
+
+class Pty:
+    """A program at its own pseudo-terminal. Output is handed to `sink(bytes)` as it arrives
+    and not kept; input is queued and written as the terminal takes it."""
+
+    def __init__(self, argv, sink, env=None, cols=100, rows=40):
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.execvpe(argv[0], argv, env if env is not None else os.environ)
+            finally:
+                os._exit(127)
+        self.pid, self.fd, self.sink = pid, fd, sink
+        self.queued = bytearray()
+        self.status = None
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        os.set_blocking(fd, False)
+
+    def send(self, data):
+        self.queued += data
+
+    def pump(self, timeout):
+        """One round of reading and writing; False once the program's side has closed."""
+        want_write = [self.fd] if self.queued else []
+        r, w, _ = select.select([self.fd], want_write, [], timeout)
+        if w:
+            try:
+                n = os.write(self.fd, self.queued[:4096])
+                del self.queued[:n]
+            except BlockingIOError:
+                pass
+        if r:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return True
+            except OSError:
+                return False
+            if not data:
+                return False
+            self.sink(data)
+        return True
+
+    def wait_exit(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump(0.02)
+            pid, st = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status = os.waitstatus_to_exitcode(st)
+                return self.status
+        raise AssertionError("the program did not end")
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            self.status = -9
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
