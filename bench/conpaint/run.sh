@@ -6,6 +6,8 @@
 # Target: the 44 strokes add under 10 ms in all (under 0.25x the pause).
 # Then 10,000 strokes in one loop: growth in open descriptors, resident memory, the layer's live
 # GDI objects and this client's X resources (X-Resource extension). Target: no growth per stroke.
+# Resident memory moves by whole pages as the allocator settles (some 100 KiB either way); a
+# leak would grow with the number of strokes (run the helper with a larger count to tell).
 set -euo pipefail
 bin=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/bin}
 helper=$bin/bench_conpaint_strokes
@@ -65,6 +67,9 @@ lookup = statistics.median(float(r["lookup_ms"]) for r in runs)
 strokes = statistics.median(float(r["strokes_ms"]) for r in runs)
 print("lookup (holding the 40 ms pause): median %.2f ms over %d runs" % (lookup, len(runs)))
 print("44 strokes until on the X server: median %.3f ms" % strokes)
+total = statistics.median(float(r["lookup_ms"]) + float(r["strokes_ms"]) for r in runs)
+print("start to the last stroke on the X server: median %.2f ms, %.2fx the 40 ms pause" %
+      (total, total / 40.0))
 print("strokes / 40 ms pause = %.3fx (target < 0.25x, i.e. under 10 ms)" % (strokes / 40.0))
 f = open(work + "/leaks").read().split()
 r = dict(zip(f[0::2], f[1::2]))
