@@ -42,4 +42,5 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+echo "== fuzzing (each target 60 s, all at once)" && tools/fuzz.sh 60 || status=1
 exit $status

@@ -1,0 +1,103 @@
+"""One end-to-end run of each program under valgrind's memcheck, at a real pseudo-terminal:
+no invalid access, no use of an undefined value, no leak, and the program's own exit status.
+
+    tools/valgrind-e2e.sh [BUILD_DIR]
+"""
+import glob
+import os
+import shutil
+import tempfile
+import unittest
+
+from faults_rig import NullModem, PtySession, binary, port_name
+
+VALGRIND = shutil.which("valgrind")
+ERRORS = 99  # the status memcheck gives a run with any error
+
+
+def portchat_session(s, modem):
+    far = modem.far_end(modem.b)
+    try:
+        s.wait_text("Type name of the port:", timeout=30)
+        s.settle(0.3)
+        s.send(port_name(modem.a) + "\r")
+        s.wait_text("0 - EXIT", timeout=30)
+        for answer, shown in (("1", "COM port is set to default."), ("9", "Incorrect data")):
+            s.settle(0.3)
+            s.send(answer + "\r")
+            s.wait_text(shown, timeout=30)
+        s.settle(0.3)
+        s.send("4\r")
+        for prompt, value in (("Set Baud rate :", "19200"), ("Set Parity :", "1"),
+                              ("Set Bytesize :", "7"), ("Set Stopbits :", "x")):
+            s.wait_text(prompt, timeout=30)
+            s.send(value + "\r")
+        s.wait_for(lambda t: t.text().count("Select :") >= 4, timeout=30, what="the menu")
+        s.settle(0.3)
+        s.send("2\r")
+        s.wait_text("'A' succesfully sent", timeout=30)
+        s.send("\r")
+        s.wait_for(lambda t: t.text().count("Select :") >= 5, timeout=30, what="the menu")
+        s.settle(0.3)
+        s.send("3\r")
+        s.settle(1.0)
+        os.write(far, b"from the far end\n\0")
+        s.wait_text("COM1:from the far end", timeout=30)
+        s.send("hello\r")
+        s.settle(0.5)
+        s.send("x\r")
+        s.wait_for(lambda t: t.text().count("Select :") >= 6, timeout=30, what="the menu")
+        s.settle(0.3)
+        s.send("0\r")
+    finally:
+        os.close(far)
+
+
+def inputwatch_session(s, modem):
+    s.wait_text("X:0 Y:0", timeout=30)
+    s.send(b"\x1b[<35;10;5M\x1b[<0;12;7M\x1b[<0;12;7mab\x1b[A")
+    s.wait_text("X:11 Y:6", timeout=30)
+    s.settle(0.5)
+    s.send(b"\x1b")
+
+
+def press_enter_session(s, modem):
+    s.wait_for(lambda t: len(t.raw) > 0, timeout=30, what="output")
+    s.settle(1.0)
+    s.send("\r")
+
+
+CASES = [  # program, session, its exit status
+    ("portchat", portchat_session, 1),
+    ("inputwatch", inputwatch_session, 0),
+    ("conpaint", press_enter_session, 0),
+    ("cpuvendor", press_enter_session, 0),
+]
+
+
+@unittest.skipIf(VALGRIND is None, "valgrind is not installed")
+class Memcheck(unittest.TestCase):
+    def test_each_program(self):
+        for program, session, status in CASES:
+            with self.subTest(program=program), tempfile.TemporaryDirectory() as tmp, \
+                    NullModem() as modem:
+                log = os.path.join(tmp, "memcheck.%p")
+                argv = [VALGRIND, "--tool=memcheck", "--error-exitcode=%d" % ERRORS,
+                        "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
+                        "--show-leak-kinds=definite,indirect", "--track-origins=yes",
+                        "--log-file=" + log, binary(program)]
+                env = dict(os.environ)
+                env.pop("DISPLAY", None)
+                with PtySession(argv, cols=100, rows=40, env=env) as s:
+                    session(s, modem)
+                    got = s.wait_exit(60)
+                reports = ""
+                for path in glob.glob(os.path.join(tmp, "memcheck.*")):
+                    with open(path) as f:
+                        reports += f.read()
+                self.assertIn("ERROR SUMMARY: 0 errors", reports, reports[-3000:])
+                self.assertEqual(got, status, reports[-3000:])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
