@@ -1,11 +1,28 @@
 // A small program that drives the console operations the way our programs do, one scenario
 // per argument, so that end-to-end tests can watch the console host at a terminal.
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "win32.h"
 
 namespace {
+
+// Where records are also written, for tests that cannot read the terminal's screen.
+FILE* record_log = NULL;
+
+__attribute__((format(printf, 1, 2))) void show(const char* format, ...) {
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    printf("%s", line);
+    if (record_log != NULL) {
+        fputs(line, record_log);
+        fflush(record_log);
+    }
+}
 
 // Each line read, shown with its length and brackets so that line ends are visible.
 int lines() {
@@ -102,7 +119,10 @@ int controls() {
 }
 
 // Every console input record, one line each, until an Escape press.
-int records() {
+int records(const char* log_path) {
+    if (log_path != NULL) {
+        record_log = fopen(log_path, "a");
+    }
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     printf("records\n");
     for (;;) {
@@ -114,30 +134,30 @@ int records() {
         }
         switch (r.EventType) {
             case KEY_EVENT:
-                printf("K %d vk=%02X ch=%02X st=%04X\n", r.Event.KeyEvent.bKeyDown ? 1 : 0,
-                       r.Event.KeyEvent.wVirtualKeyCode,
-                       static_cast<unsigned char>(r.Event.KeyEvent.uChar.AsciiChar),
-                       static_cast<unsigned>(r.Event.KeyEvent.dwControlKeyState));
+                show("K %d vk=%02X ch=%02X st=%04X\n", r.Event.KeyEvent.bKeyDown ? 1 : 0,
+                     r.Event.KeyEvent.wVirtualKeyCode,
+                     static_cast<unsigned char>(r.Event.KeyEvent.uChar.AsciiChar),
+                     static_cast<unsigned>(r.Event.KeyEvent.dwControlKeyState));
                 if (r.Event.KeyEvent.bKeyDown && r.Event.KeyEvent.wVirtualKeyCode == VK_ESCAPE) {
                     return 0;
                 }
                 break;
             case MOUSE_EVENT:
-                printf("M %d,%d b=%08X f=%X st=%04X\n", r.Event.MouseEvent.dwMousePosition.X,
-                       r.Event.MouseEvent.dwMousePosition.Y,
-                       static_cast<unsigned>(r.Event.MouseEvent.dwButtonState),
-                       static_cast<unsigned>(r.Event.MouseEvent.dwEventFlags),
-                       static_cast<unsigned>(r.Event.MouseEvent.dwControlKeyState));
+                show("M %d,%d b=%08X f=%X st=%04X\n", r.Event.MouseEvent.dwMousePosition.X,
+                     r.Event.MouseEvent.dwMousePosition.Y,
+                     static_cast<unsigned>(r.Event.MouseEvent.dwButtonState),
+                     static_cast<unsigned>(r.Event.MouseEvent.dwEventFlags),
+                     static_cast<unsigned>(r.Event.MouseEvent.dwControlKeyState));
                 break;
             case FOCUS_EVENT:
-                printf("F %d\n", r.Event.FocusEvent.bSetFocus ? 1 : 0);
+                show("F %d\n", r.Event.FocusEvent.bSetFocus ? 1 : 0);
                 break;
             case WINDOW_BUFFER_SIZE_EVENT:
-                printf("S %dx%d\n", r.Event.WindowBufferSizeEvent.dwSize.X,
-                       r.Event.WindowBufferSizeEvent.dwSize.Y);
+                show("S %dx%d\n", r.Event.WindowBufferSizeEvent.dwSize.X,
+                     r.Event.WindowBufferSizeEvent.dwSize.Y);
                 break;
             default:
-                printf("? %d\n", r.EventType);
+                show("? %d\n", r.EventType);
         }
     }
 }
@@ -184,7 +204,12 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "controls") == 0)
         return controls();
     if (strcmp(mode, "records") == 0)
-        return records();
+        return records(argc > 2 ? argv[2] : NULL);
+    if (strcmp(mode, "colours-hold") == 0) {
+        colours();
+        char buf[8];
+        return fgets(buf, sizeof buf, stdin) != NULL ? 0 : 1;
+    }
     if (strcmp(mode, "wait-line") == 0)
         return wait_line();
     if (strcmp(mode, "wait-records") == 0)
