@@ -185,6 +185,16 @@ void queue_size_record() {
     records->push_back(r);
 }
 
+// The console's input buffer is bounded, as the platform's is: a program that never reads its
+// records (mouse motion, size changes) must not grow without end. The oldest go first.
+const size_t max_records = 65536;
+
+void bound_queue() {
+    while (records->size() > max_records) {
+        records->pop_front();
+    }
+}
+
 // The console's break keys as the kitty keyboard protocol reports them (it sends them as
 // sequences instead of letting the terminal raise the signal): they act as they would.
 void raise_for_break_keys(size_t from) {
@@ -386,6 +396,7 @@ bool pump(int timeout_ms) {
             if (n > 0) {
                 input_decoder->feed(buf, static_cast<size_t>(n), now_ms(), records);
                 raise_for_break_keys(before);
+                bound_queue();
                 took = true;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // The terminal hung up or was closed on the other side: end of input.
