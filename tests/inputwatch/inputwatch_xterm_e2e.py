@@ -1,9 +1,10 @@
 """inputwatch in xterm under a private Xvfb, driven with xdotool as a user would drive it.
 
 The key state comes from the X server's keymap, as it does for a user at an X terminal; the
-mouse from xterm's reports. xterm's own screen is read through its print action (bound here to
-Scroll Lock, a key of one level whatever modifiers are held, which xterm keeps for itself), so
-the checks see exactly the cells xterm shows.
+mouse from xterm's reports. xterm's own screen is read as text through its print action (bound
+here to Scroll Lock, a key of one level whatever modifiers are held, which xterm keeps for
+itself), so the checks see exactly the cells xterm shows; screenshots of its window, checked by their
+pixels, show what it painted.
 """
 import os
 import shutil
@@ -107,6 +108,30 @@ class XtermSession(unittest.TestCase):
             rows = f.read().split("\n")
         return (rows + [""] * ROWS)[:ROWS]
 
+    def ink_in_cells(self, row, first_col, last_col):
+        """Pixels of a screenshot of xterm's window, within those cells of a row, that are not
+        the background colour (taken from the window's corner, in the inner border)."""
+        shot = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
+                              env=self.x.env, check=True, timeout=20,
+                              capture_output=True).stdout
+        header, pixels = shot.split(b"\n", 3)[:3], shot.split(b"\n", 3)[3]
+        width, height = (int(v) for v in header[1].split())
+        self.assertEqual(header[0], b"P6")
+
+        def at(px, py):
+            i = 3 * (py * width + px)
+            return pixels[i:i + 3]
+        background = at(0, 0)
+        ink = 0
+        y0 = self.border + int(row * self.cell[1])
+        y1 = self.border + int((row + 1) * self.cell[1])
+        x0 = self.border + int(first_col * self.cell[0])
+        x1 = self.border + int((last_col + 1) * self.cell[0])
+        for py in range(y0, min(y1, height)):
+            for px in range(x0, min(x1, width)):
+                ink += at(px, py) != background
+        return ink
+
     def wait_display(self, row2, row3=None, timeout=5.0):
         """Waits until row 2 from column 2 starts with row2 and row 3 (stripped) is row3."""
         seen = []
@@ -138,6 +163,8 @@ class XtermSession(unittest.TestCase):
         self.point_at(10, 12)
         self.wait_display(" S:  C:  A:   X:10 Y:12", "")
         self.assertEqual(self.screen()[2][:2], "  ")  # the first two cells are never written
+        self.assertEqual(self.ink_in_cells(2, 0, 1), 0)
+        self.assertGreater(self.ink_in_cells(2, 2, 12), 0)
 
     def test_2_pointer_and_left_button(self):
         # (what xdotool does, row 2 from column 2, row 3)
@@ -157,6 +184,12 @@ class XtermSession(unittest.TestCase):
                 else:
                     self.x.xdotool(*action)
                 self.wait_display(row2, row3)
+                # What xterm painted: the message's 21 cells carry ink, or none at all.
+                ink = self.ink_in_cells(3, 0, 20)
+                if row3:
+                    self.assertGreater(ink, 21, "the button message is not painted")
+                else:
+                    self.assertEqual(ink, 0, "the blank line left ink behind")
 
     def test_3_held_keys(self):
         # (keys held with xdotool, row 2 once a pointer movement makes a pass)
