@@ -1,6 +1,8 @@
 """portchat on COM1 and COM2 (a private mount namespace binds them to a null-modem), and a
 line that vanishes in the middle of a chat."""
+import os
 import subprocess
+import tempfile
 import unittest
 
 from portchat_rig import ATTRIBUTES, NULLMODEM_NS, NullModem, Terminal, port_name
@@ -57,6 +59,37 @@ class ComPorts(unittest.TestCase):
         self.assertEqual(self.com2.wait_exit(5), 0)
         self.com1.choose("0")
         self.assertEqual(self.com1.wait_exit(5), 1)
+
+
+class NotATerminal(unittest.TestCase):
+    def test_com1_that_is_no_terminal_is_refused_and_never_written(self):
+        """COM1 bound to a file or to a device that is no terminal, as a disk would be."""
+        with tempfile.TemporaryDirectory() as d:
+            disk = os.path.join(d, "disk")
+            content = bytes(range(256)) * 16
+            with open(disk, "wb") as f:
+                f.write(content)
+            for stand_in in (disk, "/dev/zero"):
+                ok, why = namespaces_permitted(stand_in, stand_in)
+                if not ok:
+                    self.skipTest("COM1 needs a private mount namespace: " + why)
+                with self.subTest(stand_in), Terminal(ns=(stand_in, stand_in)) as t:
+                    t.open("COM1")
+                    self.assertIn("Error:  Port can not be opened.", t.lines())
+                    self.assertIn("Error: Timeouts not set!", t.lines())
+                    t.choose("2")  # every send fails
+                    t.wait_text("Error")
+                    t.send("\r")
+                    t.wait_text("Incorrect data")
+                    t.choose("3")
+                    t.settle(0.3)
+                    t.type_line("hello disk")
+                    t.type_line("x")
+                    t.settle(0.3)
+                    t.choose("0")
+                    self.assertEqual(t.wait_exit(5), 0)
+            with open(disk, "rb") as f:
+                self.assertEqual(f.read(), content)
 
 
 class VanishingLine(unittest.TestCase):
