@@ -34,8 +34,10 @@ class X11KeySource(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.x = XServer()
-        cls.probe = subprocess.Popen([os.path.join(BIN, "x11_key_probe")], env=cls.x.env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        cls.probe = subprocess.Popen([os.path.join(BIN, "key_source_probe"), "x11"],
+                                     env=cls.x.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        assert cls.probe.stdout.readline().strip() == "ready"
 
     @classmethod
     def tearDownClass(cls):
