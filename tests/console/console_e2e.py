@@ -300,7 +300,8 @@ class Restoring(unittest.TestCase):
                 if mode == "wait-records":
                     self.assertIn(b"\x1b[?1003h", raw, "mouse reporting is not back after fg")
                     s.send("q")
-                    s.wait_text("$", timeout=5)
+                    s.wait_for(lambda t: b"\x1b[?1003l" in bytes(t.raw)[fg_at:],
+                               what="the probe's end after q")
                 else:
                     s.send("abc\r")
                     s.wait_text("got abc")

@@ -284,6 +284,12 @@ void install() {
         catch_signal(SIGWINCH, on_resize, SA_RESTART);
     }
     atexit(restore_at_exit);
+    // At a terminal the console is ours from the start, so that keys typed before the first
+    // read are not echoed by the kernel and then once more by the line editor. With output
+    // redirected (a test runner, a log) the terminal is taken only when input is first read.
+    if (in_tty && out_tty) {
+        take_input();
+    }
 }
 
 void take_input() {
