@@ -1,8 +1,12 @@
 """portchat on COM1 and COM2 (a private mount namespace binds them to a null-modem), and a
 line that vanishes in the middle of a chat."""
+import fcntl
 import os
+import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import unittest
 
 from portchat_rig import ATTRIBUTES, NULLMODEM_NS, NullModem, Terminal, port_name
@@ -90,6 +94,49 @@ class NotATerminal(unittest.TestCase):
                     self.assertEqual(t.wait_exit(5), 0)
             with open(disk, "rb") as f:
                 self.assertEqual(f.read(), content)
+
+
+TIOCGEXCL = 0x80045440  # Linux: whether a terminal is held exclusively
+
+
+def exclusive(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, struct.pack("i", 0)))[0] != 0
+
+
+class GivenBack(unittest.TestCase):
+    """The line's own settings, and its exclusivity, go back on every way out."""
+
+    def test_every_way_out(self):
+        modem = NullModem()
+        self.addCleanup(modem.stop)
+        fd = os.open(modem.a, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.addCleanup(os.close, fd)
+        cooked = termios.tcgetattr(fd)
+        cooked[0] |= termios.ICRNL | termios.IXON
+        cooked[1] |= termios.OPOST | termios.ONLCR
+        cooked[3] |= termios.ICANON | termios.ECHO | termios.ISIG
+        termios.tcsetattr(fd, termios.TCSANOW, cooked)
+        before = termios.tcgetattr(fd)
+        ways = [
+            ("choice 0", lambda t: (t.type_line("x"), t.settle(0.2), t.choose("0")), 1),
+            ("Ctrl+C", lambda t: t.send("\x03"), -signal.SIGINT),
+            ("SIGTERM", lambda t: os.kill(t.pid, signal.SIGTERM), -signal.SIGTERM),
+            ("SIGHUP", lambda t: os.kill(t.pid, signal.SIGHUP), -signal.SIGHUP),
+            ("SIGQUIT", lambda t: os.kill(t.pid, signal.SIGQUIT), -signal.SIGQUIT),
+        ]
+        for what, way_out, status in ways:
+            with self.subTest(what), Terminal() as t:
+                t.open(port_name(modem.a))
+                self.assertIn("Port has been succesfully opened.", t.lines())
+                during = termios.tcgetattr(fd)
+                self.assertEqual(during[3] & (termios.ICANON | termios.ECHO), 0)
+                self.assertTrue(exclusive(fd))
+                t.choose("3")  # in the middle of a chat
+                t.settle(0.3)
+                way_out(t)
+                self.assertEqual(t.wait_exit(5), status)
+                self.assertEqual(termios.tcgetattr(fd), before)
+                self.assertFalse(exclusive(fd))
 
 
 class VanishingLine(unittest.TestCase):

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <string>
 
+#include "serial/exit_restore.h"
 #include "serial/port.h"
 #include "serial/port_names.h"
 #include "system/handles.h"
@@ -19,14 +20,13 @@
 namespace platform {
 namespace {
 
+const DWORD kTooManyOpenFiles = 4;  // the platform's ERROR_TOO_MANY_OPEN_FILES
+
 BOOL close_port(HANDLE h) {
     serial_port* p = static_cast<serial_port*>(h);
-    // A vanished device refuses these; closing it still succeeds.
-    tcsetattr(p->fd, TCSANOW, &p->original);
-#ifdef TIOCNXCL
-    ioctl(p->fd, TIOCNXCL);
-#endif
-    close(p->fd);  // also drops the lock
+    forget_open_port(p->fd);
+    give_back_port(p->fd, p->original);  // a vanished device refuses; closing still succeeds
+    close(p->fd);                        // also drops the lock
     delete p;
     return TRUE;
 }
@@ -160,6 +160,11 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
         return fail_open_errno(fd, err);
     }
 #endif
+    if (!remember_open_port(fd, p->original)) {
+        give_back_port(fd, p->original);
+        delete p;
+        return fail_open(fd, kTooManyOpenFiles);
+    }
     p->timeouts = COMMTIMEOUTS{0, 0, 0, 0, 0};
     register_handle(p, close_port);
     SetLastError(ERROR_SUCCESS);
