@@ -61,11 +61,23 @@ long strokes_wanted() {
 // by far more than this over thousands of strokes.
 long memory_slack_kb() {
 #if defined(__SANITIZE_ADDRESS__)
-    return 64 * 1024;  // freed blocks wait in the sanitizer's quarantine
+    return 32 * 1024;  // freed blocks wait in the sanitizer's quarantine, kept small below
 #else
     return 512;
 #endif
 }
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer holds freed memory back (256 MB by default), which would read as growth here;
+// a smaller hold still catches a use soon after a free, and leaks are checked at exit as ever.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=8";
+}
+#endif
+
+namespace {
 
 TEST(ConpaintSoak, StrokesRepeatedPaintTheSameAndLeaveNothing) {
     platform::raster::use_offscreen_canvas(640, 320);
