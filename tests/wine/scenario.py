@@ -137,8 +137,9 @@ class WineRunner:
     under_wine = True
     newline = b"\r\n"  # the C runtime's text mode, as on Windows
 
-    def __init__(self, arch):
+    def __init__(self, arch, display=None):
         self.name = arch
+        self.display = display  # the X server its windows go to, for the wineserver's life
         self.bin = WINE_BIN[arch]
         self.modem = None
         self.modem_used = False
@@ -181,6 +182,8 @@ class WineRunner:
         env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
                    WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d")
         env.pop("DISPLAY", None)
+        if self.display:
+            env["DISPLAY"] = self.display
         return env
 
     def program(self, name):
@@ -251,12 +254,14 @@ class WineRunner:
 _runner = None
 
 
-def runner():
-    """The runner of this test process, made on first use (HWTOOLS_RUNNER, default native)."""
+def runner(display=None):
+    """The runner of this test process, made on first use (HWTOOLS_RUNNER, default native).
+
+    `display` is the X server that the programs' windows go to, if they have any."""
     global _runner
     if _runner is None:
         kind = os.environ.get("HWTOOLS_RUNNER", "native")
-        _runner = NativeRunner() if kind == "native" else WineRunner(kind)
+        _runner = NativeRunner() if kind == "native" else WineRunner(kind, display)
     return _runner
 
 

@@ -1,0 +1,140 @@
+// A look from outside at the console of a program that runs under Wine, for the Windows
+// scenarios: what its console shows, and the pixels of its console window.
+//
+//   console_probe NAME.exe screen          "cursor X Y", "title T", then the visible rows
+//   console_probe NAME.exe pixels X,Y ...  "X,Y RRGGBB" per client point of the console window
+//   console_probe NAME.exe window          "window LEFT TOP WIDTH HEIGHT COLS ROWS": the client
+//                                          area on the screen, and its size in cells
+//   console_probe NAME.exe end             ends that process (its console goes with it)
+//
+// The probe attaches to the console of the first process of that name. Reading a window's
+// pixels also makes Wine flush what was drawn into it to the X server. Exits 1 when there is
+// no such process or its console cannot be reached.
+#include <windows.h>
+// (after windows.h, which it needs)
+#include <stdio.h>
+#include <string.h>
+#include <tlhelp32.h>
+
+static HANDLE report;
+
+static void say(const char* text) {
+    DWORD written = 0;
+    WriteFile(report, text, static_cast<DWORD>(strlen(text)), &written, NULL);
+}
+
+static DWORD find_process(const char* name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found;
+         more = Process32Next(snapshot, &entry)) {
+        if (_stricmp(entry.szExeFile, name) == 0) {
+            found = entry.th32ProcessID;
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+static int show_screen(HANDLE out) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) {
+        return 1;
+    }
+    char line[1100];
+    char title[1024] = "";
+    GetConsoleTitleA(title, sizeof title);
+    snprintf(line, sizeof line, "cursor %d %d\ntitle %s\n", info.dwCursorPosition.X,
+             info.dwCursorPosition.Y, title);
+    say(line);
+    SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+    if (width > 1024) {
+        width = 1024;
+    }
+    for (SHORT y = info.srWindow.Top; y <= info.srWindow.Bottom; ++y) {
+        COORD at = {info.srWindow.Left, y};
+        DWORD got = 0;
+        ReadConsoleOutputCharacterA(out, line, static_cast<DWORD>(width), at, &got);
+        line[got] = '\n';
+        line[got + 1] = '\0';
+        say(line);
+    }
+    return 0;
+}
+
+static int show_pixels(HWND window, int count, char** points) {
+    HDC dc = GetDC(window);
+    if (dc == NULL) {
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0;
+        if (sscanf(points[i], "%d,%d", &x, &y) != 2) {
+            continue;
+        }
+        COLORREF c = GetPixel(dc, x, y);
+        char line[64];
+        snprintf(line, sizeof line, "%d,%d %02x%02x%02x\n", x, y, GetRValue(c), GetGValue(c),
+                 GetBValue(c));
+        say(line);
+    }
+    ReleaseDC(window, dc);
+    return 0;
+}
+
+static int show_window(HWND window, HANDLE out) {
+    RECT client;
+    POINT origin = {0, 0};
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetClientRect(window, &client) || !ClientToScreen(window, &origin) ||
+        !GetConsoleScreenBufferInfo(out, &info)) {
+        return 1;
+    }
+    char line[128];
+    snprintf(line, sizeof line, "window %ld %ld %ld %ld %d %d\n", origin.x, origin.y,
+             client.right - client.left, client.bottom - client.top,
+             info.srWindow.Right - info.srWindow.Left + 1,
+             info.srWindow.Bottom - info.srWindow.Top + 1);
+    say(line);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    report = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (argc < 3) {
+        say("usage: console_probe NAME.exe screen|window|pixels X,Y...\n");
+        return 2;
+    }
+    DWORD pid = find_process(argv[1]);
+    if (pid != 0 && strcmp(argv[2], "end") == 0) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        BOOL ended = process && TerminateProcess(process, 1) &&
+                     WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+        if (process) {
+            CloseHandle(process);
+        }
+        return ended ? 0 : 1;
+    }
+    FreeConsole();
+    if (pid == 0 || !AttachConsole(pid)) {
+        return 1;
+    }
+    HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    HWND window = GetConsoleWindow();
+    int status = 2;
+    if (strcmp(argv[2], "screen") == 0) {
+        status = show_screen(out);
+    } else if (strcmp(argv[2], "pixels") == 0) {
+        status = window ? show_pixels(window, argc - 3, argv + 3) : 1;
+    } else if (strcmp(argv[2], "window") == 0) {
+        status = window ? show_window(window, out) : 1;
+    }
+    FreeConsole();
+    return status;
+}

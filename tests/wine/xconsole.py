@@ -1,0 +1,206 @@
+"""A program's console as a window on a private X server, driven with xdotool.
+
+Under Wine the program runs in `wineconsole`, a real console window. What it shows is read
+from outside by console_probe.exe (built here with the mingw-w64 compiler of the runner's
+architecture), which attaches to the program's console and reads its text, title, window
+and pixels; reading pixels also flushes Wine's drawing to the X server, so a screenshot of
+the X server then shows it too. Every process started here is stopped by its pid.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import scenario
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COMPILERS = {"wine-i686": "i686-w64-mingw32-g++-posix",
+             "wine-x86_64": "x86_64-w64-mingw32-g++-posix"}
+
+
+class XServer:
+    """Xvfb on the first free display number from :90 up."""
+
+    def __init__(self, width=1024, height=768):
+        for number in range(90, 200):
+            if os.path.exists("/tmp/.X%d-lock" % number) or \
+                    os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            proc = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0",
+                                     "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and proc.poll() is None:
+                if self._owns(proc, number) and self._answers(number):
+                    self.proc, self.display = proc, ":%d" % number
+                    return
+                time.sleep(0.05)
+            scenario.stop_process(proc)  # lost the race for that number: try the next
+        raise AssertionError("no free X display from :90 up")
+
+    @staticmethod
+    def _owns(proc, number):
+        """Whether the server on that number is ours (another test may have won it)."""
+        try:
+            with open("/tmp/.X%d-lock" % number) as f:
+                return int(f.read().strip() or 0) == proc.pid and \
+                    os.path.exists("/tmp/.X11-unix/X%d" % number)
+        except (OSError, ValueError):
+            return False
+
+    @staticmethod
+    def _answers(number):
+        r = subprocess.run(["xdpyinfo", "-display", ":%d" % number], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        return r.returncode == 0
+
+    def xdotool(self, *args):
+        r = subprocess.run(["xdotool"] + [str(a) for a in args], env={"DISPLAY": self.display},
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        return r.stdout.decode()
+
+    def screenshot(self, x, y, width, height):
+        """The pixels of a rectangle of the screen, as rows of (r, g, b)."""
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "shot.ppm")
+            subprocess.run(["import", "-display", self.display, "-window", "root",
+                            "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+                            "-depth", "8", path], check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+            with open(path, "rb") as f:
+                data = f.read()
+        fields, pos = [], 0
+        while len(fields) < 4:  # P6, width, height, maximum, each after blanks
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        assert fields[0] == b"P6" and fields[3] == b"255", fields
+        w, h = int(fields[1]), int(fields[2])
+        pixels = data[pos + 1:]
+        return [[tuple(pixels[(row * w + col) * 3:(row * w + col) * 3 + 3]) for col in range(w)]
+                for row in range(h)]
+
+    def close(self):
+        scenario.stop_process(self.proc)
+
+
+class WineConsole:
+    """`wineconsole PROGRAM.exe` on the X server, and what its console shows."""
+
+    def __init__(self, runner, xserver, program):
+        self.runner, self.x = runner, xserver
+        argv = runner.program(program)  # starts the wineserver, with the display
+        self.exe_name = os.path.basename(argv[-1])
+        self.probe_exe = self._build_probe()
+        self.proc = subprocess.Popen(["wineconsole", argv[-1]], env=runner.env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while True:
+            status, out = self.probe("window")
+            if status == 0:
+                break
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.close()
+                raise AssertionError("the console window of %s did not appear" % program)
+            time.sleep(0.2)
+        _, left, top, width, height, cols, rows = out.split()
+        self.left, self.top, self.width, self.height = map(int, (left, top, width, height))
+        self.cols, self.rows = int(cols), int(rows)
+        self.cell = (self.width // self.cols, self.height // self.rows)
+
+    def _build_probe(self):
+        target = os.path.join(self.runner.dir, "console_probe.exe")
+        if not os.path.exists(target):
+            compiler = COMPILERS[self.runner.name]
+            if not shutil.which(compiler):
+                raise AssertionError(compiler + " is missing (g++-mingw-w64)")
+            subprocess.run([compiler, "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror",
+                            "-static", "-o", target, os.path.join(HERE, "console_probe.cpp"),
+                            "-lgdi32", "-luser32"], check=True, stdin=subprocess.DEVNULL,
+                           timeout=120)
+        return target
+
+    def probe(self, *args):
+        # Now and then Wine leaves an attach hanging: such a probe is stopped and run again.
+        for attempt in range(4):
+            with tempfile.TemporaryFile() as out:
+                proc = subprocess.Popen(["wine", self.probe_exe, self.exe_name] + list(args),
+                                        env=self.runner.env(), stdin=subprocess.DEVNULL,
+                                        stdout=out, stderr=subprocess.DEVNULL)
+                try:
+                    status = proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    scenario.stop_process(proc)
+                    continue
+                out.seek(0)
+                return status, out.read().decode("cp437").replace("\r\n", "\n")
+        raise AssertionError("console_probe %s hung %d times" % (" ".join(args), attempt + 1))
+
+    def screen(self):
+        """(cursor column, cursor row, title, rows of text) of the console."""
+        status, out = self.probe("screen")
+        if status != 0:
+            raise AssertionError("the console cannot be read (status %d)" % status)
+        lines = out.split("\n")
+        _, x, y = lines[0].split()
+        title = lines[1][len("title "):]
+        return int(x), int(y), title, lines[2:2 + self.rows]
+
+    def wait_screen(self, predicate, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.screen()
+            if predicate(shown[3]):
+                return shown
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; console:\n%s"
+                                     % (what, "\n".join(shown[3])))
+            time.sleep(0.2)
+
+    def pixels(self, points):
+        """{(x, y): (r, g, b)} at client points of the console window."""
+        status, out = self.probe("pixels", *["%d,%d" % p for p in points])
+        if status != 0:
+            raise AssertionError("the console window's pixels cannot be read")
+        found = {}
+        for line in out.split():
+            if "," in line:
+                point = tuple(int(v) for v in line.split(","))
+            else:
+                found[point] = tuple(int(line[i:i + 2], 16) for i in (0, 2, 4))
+        return found
+
+    def screen_pixels(self):
+        """The client area as the X server shows it: rows of (r, g, b)."""
+        return self.x.screenshot(self.left, self.top, self.width, self.height)
+
+    def cell_centre(self, col, row):
+        """Where on the screen the middle of a character cell is."""
+        return (self.left + col * self.cell[0] + self.cell[0] // 2,
+                self.top + row * self.cell[1] + self.cell[1] // 2)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+    def close(self):
+        """Ends the program (its console window goes with it), then wineconsole."""
+        if self.proc.poll() is None:
+            self.probe("end")
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+        scenario.stop_process(self.proc)
