@@ -6,13 +6,14 @@ scene puts each part, in window coordinates; the title must be the terminal's ow
 import math
 import os
 import shlex
+import shutil
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdisplay import Terminal, XServer, missing_tools  # noqa: E402
+from xdisplay import Terminal, WindowManager, XServer, missing_tools  # noqa: E402
 from ptysession import binary  # noqa: E402
 
 CONPAINT = binary("conpaint")
@@ -223,7 +224,6 @@ class ConPaintInXterm(unittest.TestCase):
         # The program sees no display: the raster canvas goes out as sixel images, which this
         # xterm (a VT340) draws in its text area.
         term = self.start(env="env -u DISPLAY -u WINDOWID ", options=["-ti", "vt340", "-b", "0"])
-        ox, oy = term.text_origin()
 
         # The text area's corner, as far as the window's borders let us know it (to a pixel).
         def close(x, y, colour, slack=3, reach=1):
@@ -233,11 +233,16 @@ class ConPaintInXterm(unittest.TestCase):
 
         deadline = time.monotonic() + 10
         while True:
+            # Asked again each time: a window manager may frame the terminal meanwhile.
+            ox, oy = term.text_origin()
             pic = term.screenshot()
             if pic is not None and close(605, 257, PALE_RED) and close(300, 284, GREEN):
                 break
             if time.monotonic() > deadline:
-                self.fail("the sixel picture did not appear")
+                shot = os.path.join(self.tmp, "sixel.png")
+                self.server.run(["import", "-window", str(term.window), shot])
+                self.fail("the sixel picture did not appear (origin %d,%d; screenshot %s)"
+                          % (ox, oy, shot))
             time.sleep(0.1)
         for y in (283, 284):
             bad = [x for x in range(2, 634) if not close(x, y, GREEN)]
@@ -259,6 +264,42 @@ class ConPaintInXterm(unittest.TestCase):
         term.type("", enter=True)
         self.assertEqual(self.wait_status(), 0)
         self.assertEqual(term.title(), self.title)
+
+
+@unittest.skipIf(missing_tools() or not shutil.which("twm"), "needs twm")
+class ConPaintInXtermUnderAWindowManager(ConPaintInXterm):
+    """The same, with the terminal reparented into a window manager's frame."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = XServer()
+        cls.wm_dir = tempfile.mkdtemp(prefix="conpaint-wm-")
+        try:
+            cls.wm = WindowManager(cls.server, cls.wm_dir)
+        except Exception:
+            cls.server.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wm.close()
+        cls.server.close()
+
+    def test_terminal_sits_in_a_frame(self):
+        term = self.start()
+        self.wait_picture(term)
+        # By the time the picture is there, the window manager has framed the terminal.
+        deadline = time.monotonic() + 10
+        while True:
+            tree = self.server.run(["xwininfo", "-tree", "-id", str(term.window)]).stdout
+            parent = [l for l in tree.decode().splitlines() if "Parent window id" in l]
+            if parent and "root window" not in parent[0]:
+                break
+            if time.monotonic() > deadline:
+                self.fail("the terminal was never framed: %s" % parent)
+            time.sleep(0.05)
+        term.type("", enter=True)
+        self.assertEqual(self.wait_status(), 0)
 
 
 if __name__ == "__main__":

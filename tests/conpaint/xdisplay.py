@@ -68,27 +68,60 @@ class XServer:
         _stop(self.proc)
 
 
+class WindowManager:
+    """twm on the server: it reparents each top-level window into a decorated frame."""
+
+    def __init__(self, server, config_dir):
+        rc = os.path.join(config_dir, "twmrc")
+        with open(rc, "w") as f:
+            f.write("RandomPlacement\nNoTitleFocus\n")
+        self.proc = subprocess.Popen(["twm", "-f", rc], env=server.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Managing: twm has put its icon manager up.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            r = server.run(["xdotool", "search", "--name", "TWM Icon Manager"])
+            if r.stdout.strip():
+                return
+            time.sleep(0.05)
+        self.close()
+        raise RuntimeError("twm did not start")
+
+    def close(self):
+        _stop(self.proc)
+
+
 class Terminal:
     """An xterm at the top-left corner running `command` (a shell command line)."""
 
     def __init__(self, server, command, title, cols=120, rows=36, options=()):
         self.server = server
-        self.proc = subprocess.Popen(
-            ["xterm"] + list(options) + ["-hold", "-geometry", "%dx%d+0+0" % (cols, rows), "-bg", "black",
-             "-fg", "gray", "-title", title, "-e", "sh", "-c", command],
-            env=server.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = None
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and self.window is None:
-            r = server.run(["xdotool", "search", "--pid", str(self.proc.pid)])
-            ids = r.stdout.split()
-            if ids:
-                self.window = int(ids[0])
-            else:
-                time.sleep(0.05)
-        if self.window is None:
+        argv = (["xterm"] + list(options) +
+                ["-hold", "-geometry", "%dx%d+0+0" % (cols, rows), "-bg", "black", "-fg", "gray",
+                 "-title", title, "-e", "sh", "-c", command])
+        errors = []
+        # An xterm that dies before it maps its window is started again, twice at most.
+        for _ in range(3):
+            self.proc = subprocess.Popen(argv, env=server.env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.PIPE)
+            deadline = time.monotonic() + 10
+            while (time.monotonic() < deadline and self.window is None and
+                   self.proc.poll() is None):
+                r = server.run(["xdotool", "search", "--pid", str(self.proc.pid)])
+                ids = r.stdout.split()
+                if ids:
+                    self.window = int(ids[0])
+                else:
+                    time.sleep(0.05)
+            if self.window is not None:
+                return
             self.close()
-            raise RuntimeError("xterm did not map a window")
+            errors.append("status %s: %s" % (self.proc.returncode,
+                                             self.proc.stderr.read().decode().strip()))
+            if self.proc.returncode is None or self.proc.returncode < 0:
+                break  # it hung rather than died: no point in another
+        raise RuntimeError("xterm did not map a window: " + " | ".join(errors))
 
     def text_origin(self):
         """Where the text area (the first child window, inside its border) starts in the window."""
