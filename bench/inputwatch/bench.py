@@ -28,8 +28,11 @@ class Pty:
         self.out = bytearray()
 
     def read_until(self, needle, timeout, start=0):
+        """The time at which `needle` has arrived after offset `start` of the output."""
         deadline = time.monotonic() + timeout
-        while self.out.find(needle, start) < 0:
+        scan = start  # only new bytes are searched, so a long burst costs the harness little
+        while self.out.find(needle, scan) < 0:
+            scan = max(start, len(self.out) - len(needle))
             left = deadline - time.monotonic()
             if left <= 0:
                 raise RuntimeError("timed out waiting for %r" % needle)
@@ -89,9 +92,12 @@ def send_burst(p, records, last):
 
 def rate():
     n = 10000
-    started = time.monotonic()
-    subprocess.run([os.path.join(BIN, "bench_sleep1"), str(n)], check=True)
-    reference = n / (time.monotonic() - started)
+    # The pauses alone, best of three runs: the least disturbed one is the real ceiling.
+    reference = 0
+    for _ in range(3):
+        started = time.monotonic()
+        subprocess.run([os.path.join(BIN, "bench_sleep1"), "3000"], check=True)
+        reference = max(reference, 3000 / (time.monotonic() - started))
     p = start_inputwatch()
     try:
         records = [mouse(i % 200, 1 + (i // 200) % 50) for i in range(n - 1)] + [mouse(300, 300)]
@@ -101,7 +107,8 @@ def rate():
     got = n / elapsed
     print("burst of %d records: %.0f records/s; 1 ms pauses alone allow %.0f/s" %
           (n, got, reference))
-    print("  records/s vs pauses alone = %.3f (target >= 0.90)" % (got / reference))
+    print("  records/s vs pauses alone = %.3f (target >= 0.90; 900/s where a 1 ms pause takes"
+          " 1 ms)" % (got / reference))
 
 
 def latency():

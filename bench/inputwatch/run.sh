@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # inputwatch at a pseudo-terminal, measured against references taken in the same run:
-#  - records per second for a burst of 10,000 SGR mouse records, against what 10,000 of the
-#    platform's 1 ms pauses alone allow (bench_sleep1); target: at least 0.90 of it;
+#  - records per second for a burst of 10,000 SGR mouse records, against what the platform's
+#    1 ms pauses alone allow (bench_sleep1, best of three runs); target: at least 0.90 of it,
+#    which is 900 records/s where a 1 ms pause takes 1 ms;
 #  - the time from a record's bytes to the display showing it, against the round trip of the
 #    same bytes through a pseudo-terminal to `cat`; target: median within 2 ms;
 #  - resident memory after RECORDS records (default 1,000,000; about 17 minutes, since every
