@@ -403,3 +403,38 @@ TEST_F(InputWatch, MemoryStaysFlatOverManyPasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fake keyboard itself: queued results for any key first, then the key's own queue, then
+// its standing state; every call recorded with its code.
+TEST(FakeKeyboard, AnswersInOrderOfPreference) {
+    fake::reset();
+    fake::set_key_state(VK_MENU, kDown);
+    fake::script_key(VK_MENU, 0x0001);
+    fake::script("GetAsyncKeyState", 0x7000);
+    const struct {
+        int vk;
+        SHORT expected;
+    } calls[] = {
+        {VK_F1, 0x7000},                // the queue for whichever key comes next
+        {VK_MENU, 0x0001},              // then the key's own queue
+        {VK_MENU, kDown},               // then its standing state, as often as asked
+        {VK_MENU, kDown},  {VK_F1, 0},  // a key never set is up
+    };
+    std::vector<SHORT> got;
+    for (const auto& c : calls) {
+        got.push_back(GetAsyncKeyState(c.vk));
+    }
+    fake::reset();
+    const SHORT after_reset = GetAsyncKeyState(VK_MENU);
+    fake::restore();
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i], calls[i].expected);
+    }
+    EXPECT_EQ(after_reset, 0);
+    EXPECT_EQ(fake::calls_named("GetAsyncKeyState").at(0).args, (std::vector<long long>{VK_MENU}));
+}
+
+}  // namespace
