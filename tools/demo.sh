@@ -28,6 +28,10 @@ if [[ ! -x $bin/portchat ]]; then
   exit 1
 fi
 command -v tmux >/dev/null || { echo "$0: tmux is needed (apt-get install tmux)" >&2; exit 1; }
+if ((!detach)) && ! [[ -t 0 && -t 1 ]]; then
+  echo "$0: the demo shows two terminals and needs one to show them in (or use --detach)" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 "$root/tools/nullmodem" --names "$work/names" >/dev/null 2>&1 </dev/null &

@@ -435,8 +435,7 @@ TEST_F(Portchat, ChatReceivesThroughReadsOfAtMost40Bytes) {
         EXPECT_EQ(read_calls.size(), reads);
         for (const fake::Call& r : read_calls) {
             EXPECT_EQ(r.args[0], kPort);
-            EXPECT_LE(r.args[1], 40);
-            EXPECT_GE(r.args[1], 40);
+            EXPECT_EQ(r.args[1], 40);  // what the chat buffer holds, no more
             EXPECT_EQ(r.args[2], 0);
         }
     }
