@@ -90,4 +90,7 @@ if ((detach)); then
   exit 0
 fi
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 t attach-session -t demo || true
