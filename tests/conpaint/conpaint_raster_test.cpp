@@ -223,6 +223,41 @@ TEST_F(RasterCanvas, FilledCircleFillsAndBoxOrderDoesNotMatter) {
     }
 }
 
+TEST_F(RasterCanvas, StrokesFarOutsideAreCutNotWrapped) {
+    const struct {
+        int x1, y1, x2, y2;
+        int row;  // the canvas row the line must cover from side to side, -1 for none
+    } lines[] = {
+        {-100000, 50, 100000, 50, 50},
+        {2000000000, 80, -2000000000, 80, 80},
+        {-2147483647, 120, 2147483647, 120, 120},
+        {70000, 20, 70000 + 1000, 30, -1},     // beyond the right edge: nothing
+        {5, 65536 + 10, 150, 65536 + 10, -1},  // would wrap to y = 10 if cut to 16 bits
+    };
+    for (const auto& l : lines) {
+        platform::raster::use_offscreen_canvas(200, 200);
+        EXPECT_TRUE(draw_line(NULL, l.x1, l.y1, l.x2, l.y2, RGB(255, 0, 0), NULL));
+        EXPECT_TRUE(draw_circle(NULL, 100, 100, 2000000000, RGB(0, 0, 255), 1, NULL));
+        ASSERT_TRUE(platform::raster::write_png(path.c_str()));
+        Png png(path);
+        ASSERT_TRUE(png.ok());
+        int painted = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                painted += png.alpha(x, y) != 0;
+            }
+        }
+        if (l.row < 0) {
+            EXPECT_EQ(painted, 0) << l.x1 << "," << l.y1;
+        } else {
+            for (int x = 0; x < 200; ++x) {
+                ASSERT_EQ(png.rgb(x, l.row), (Rgb{255, 0, 0})) << "x " << x;
+            }
+            EXPECT_LE(painted, 200 * 3);
+        }
+    }
+}
+
 TEST(GdiObjects, StockStaysSelectedObjectsAreNotFreedUnknownHandlesAreRefused) {
     platform::raster::use_offscreen_canvas(50, 50);
     const int live_before = platform::gdi::live_count();

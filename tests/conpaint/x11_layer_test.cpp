@@ -157,6 +157,20 @@ TEST_F(X11Layer, StrokesShowOverChildWindowsInTheirColours) {
     EXPECT_EQ(pixel(top, 5, 5), 0x000000u) << "untouched window";
 }
 
+TEST_F(X11Layer, CoordinatesBeyondSixteenBitsAreCutNotWrapped) {
+    Window top = make(root, 400, 100, 100, 100, 0x000000);
+    show(top);
+    HWND w = as_hwnd(top);
+    EXPECT_TRUE(draw_line(w, -100000, 60, 100000, 60, RGB(0, 255, 0), NULL));
+    EXPECT_TRUE(draw_line(w, 5, 65536 + 10, 95, 65536 + 10, RGB(255, 0, 0), NULL));
+    EXPECT_TRUE(draw_circle(w, 50, 50, 2000000000, RGB(255, 0, 0), 1, NULL));
+    for (int x : {0, 50, 99}) {
+        EXPECT_EQ(pixel(top, x, 60), 0x00FF00u) << x;
+    }
+    EXPECT_EQ(pixel(top, 50, 10), 0x000000u) << "a wrapped y would land here";
+    EXPECT_EQ(pixel(top, 50, 50), 0x000000u) << "a wrapped circle would fill this";
+}
+
 TEST_F(X11Layer, NullWindowPaintsTheScreenAndAMissingWindowGivesNoDeviceContext) {
     Window top = make(root, 300, 300, 60, 60, 0x000000);
     show(top);

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "window/clip.h"
 #include "window/painter.h"
 #include "window/terminal_link.h"
 
@@ -352,19 +353,30 @@ void raster_line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
     if (raster::canvas.surface == nullptr || dc->pen->style == PS_NULL) {
         return;
     }
+    // Only the part near the canvas matters, and cairo's fixed-point coordinates must hold it.
+    const int margin = std::min(dc->pen->width, 1 << 16) + 2;
+    double ax = x1, ay = y1, bx = x2, by = y2;
+    if (!clip_segment(&ax, &ay, &bx, &by, -margin,
+                      std::max(raster::canvas.width, raster::canvas.height) + margin)) {
+        return;
+    }
     cairo_t* cr = raster::context_for(dc->pen->colour);
     raster::use_pen(cr, dc->pen);
-    cairo_move_to(cr, x1, y1);
-    cairo_line_to(cr, x2, y2);
+    cairo_move_to(cr, ax, ay);
+    cairo_line_to(cr, bx, by);
     cairo_stroke(cr);
     raster::done_with(cr);
-    int reach = dc->pen->width / 2 + 1;
-    gdi::mark_dirty(dc, std::min(x1, x2) - reach, std::min(y1, y2) - reach,
-                    std::max(x1, x2) + reach, std::max(y1, y2) + reach);
+    int reach = margin;
+    gdi::mark_dirty(
+        dc, static_cast<int>(std::min(ax, bx)) - reach, static_cast<int>(std::min(ay, by)) - reach,
+        static_cast<int>(std::max(ax, bx)) + reach, static_cast<int>(std::max(ay, by)) + reach);
 }
 
 void raster_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
-    if (raster::canvas.surface == nullptr || right <= left || bottom <= top) {
+    // A box beyond what cairo's fixed-point coordinates hold is left out.
+    const int limit = 1 << 20;
+    if (raster::canvas.surface == nullptr || right <= left || bottom <= top ||
+        !box_within(left, top, right, bottom, -limit, limit)) {
         return;
     }
     cairo_t* cr = raster::context_for(dc->brush->colour);
@@ -381,7 +393,7 @@ void raster_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
         cairo_stroke(cr);
     }
     raster::done_with(cr);
-    int reach = dc->pen->width / 2 + 1;
+    int reach = std::min(dc->pen->width, 1 << 16) / 2 + 1;
     gdi::mark_dirty(dc, left - reach, top - reach, right + reach, bottom + reach);
 }
 

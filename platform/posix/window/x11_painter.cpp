@@ -1,7 +1,9 @@
 // Strokes on an X window: one graphics context per device context, freed with it; pens as
 // round-capped solid lines of their width, colours converted for the window's own visual.
+#include <algorithm>
 #include <map>
 
+#include "window/clip.h"
 #include "window/painter.h"
 #include "window/x11_display.h"
 
@@ -124,7 +126,8 @@ bool use_pen(gdi::Dc* dc) {
     Display* dpy = x11::display();
     XSetForeground(dpy, gc_of(dc), pixel_of(dc, pen->colour));
     int style = pen->style == PS_SOLID ? LineSolid : LineOnOffDash;
-    XSetLineAttributes(dpy, gc_of(dc), static_cast<unsigned>(pen->width > 1 ? pen->width : 0),
+    XSetLineAttributes(dpy, gc_of(dc),
+                       static_cast<unsigned>(pen->width > 1 ? std::min(pen->width, 32767) : 0),
                        style, CapRound, JoinRound);
     if (style != LineSolid) {
         static const char dash[] = {6, 2};
@@ -155,13 +158,23 @@ bool x_begin(gdi::Dc* dc, unsigned long window) {
     return true;
 }
 
+// Within this range a stroke, pen width included, stays inside X's 16-bit coordinates.
+const int x_lo = -16384, x_hi = 16383;
+
 void x_line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
-    if (use_pen(dc)) {
-        XDrawLine(x11::display(), dc->window, gc_of(dc), x1, y1, x2, y2);
+    double ax = x1, ay = y1, bx = x2, by = y2;
+    if (!clip_segment(&ax, &ay, &bx, &by, x_lo, x_hi) || !use_pen(dc)) {
+        return;
     }
+    XDrawLine(x11::display(), dc->window, gc_of(dc), static_cast<int>(ax), static_cast<int>(ay),
+              static_cast<int>(bx), static_cast<int>(by));
 }
 
+// An ellipse whose box X cannot carry is left out rather than drawn wrapped around.
 void x_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
+    if (!box_within(left, top, right, bottom, x_lo, x_hi)) {
+        return;
+    }
     Display* dpy = x11::display();
     unsigned w = static_cast<unsigned>(right - left);
     unsigned h = static_cast<unsigned>(bottom - top);
