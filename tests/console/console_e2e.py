@@ -184,8 +184,8 @@ class InputRecords(unittest.TestCase):
             s.wait_for(lambda t: b"\x1b[?1003h" in t.raw, what="mouse reporting on")
             for item in sends:
                 if isinstance(item, tuple):
-                    s.resize(*item)
-                    os.kill(s.pid, signal.SIGWINCH)
+                    s.resize(*item)  # the kernel signals the program; a second signal for
+                    os.kill(s.pid, signal.SIGWINCH)  # the same size gives no second record
                 else:
                     s.send(item)
                 s.settle(0.05)
@@ -206,6 +206,7 @@ class InputRecords(unittest.TestCase):
             ("key", [b"a"], ["K 1 vk=41 ch=61 st=0000"]),
             ("F1", [b"\x1bOP"], ["K 1 vk=70 ch=00 st=0000"]),
             ("resize", [(100, 30)], ["S 100x30"]),
+            ("resize twice", [(100, 30), (90, 20)], ["S 100x30", "S 90x20"]),
         ]
         for name, sends, expect in cases:
             with self.subTest(name):

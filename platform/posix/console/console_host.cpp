@@ -171,12 +171,23 @@ uint32_t now_ms() {
     return GetTickCount();
 }
 
+// The size the console last reported, so that one change gives one record however many
+// signals told of it.
+unsigned short shown_cols = 0;
+unsigned short shown_rows = 0;
+
+bool window_size(struct winsize* ws) {
+    memset(ws, 0, sizeof *ws);
+    return ioctl(term_fd >= 0 ? term_fd : STDIN_FILENO, TIOCGWINSZ, ws) == 0 && ws->ws_col != 0;
+}
+
 void queue_size_record() {
     struct winsize ws;
-    memset(&ws, 0, sizeof ws);
-    if (ioctl(term_fd >= 0 ? term_fd : STDIN_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) {
+    if (!window_size(&ws) || (ws.ws_col == shown_cols && ws.ws_row == shown_rows)) {
         return;
     }
+    shown_cols = ws.ws_col;
+    shown_rows = ws.ws_row;
     INPUT_RECORD r;
     memset(&r, 0, sizeof r);
     r.EventType = WINDOW_BUFFER_SIZE_EVENT;
@@ -276,6 +287,11 @@ void install() {
     }
     catch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
     catch_signal(SIGCONT, on_continue, SA_RESTART);
+    struct winsize ws;
+    if (window_size(&ws)) {
+        shown_cols = ws.ws_col;
+        shown_rows = ws.ws_row;
+    }
     if (in_tty && pipe(wake_pipe) == 0) {
         for (int fd : wake_pipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
