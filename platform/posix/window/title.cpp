@@ -103,11 +103,14 @@ extern "C" DWORD WINAPI GetConsoleTitleA(LPSTR buffer, DWORD size) {
 extern "C" BOOL WINAPI SetConsoleTitleA(LPCSTR title) {
     std::string text = title != nullptr ? title : "";
     if (pushed && text == guessed) {
+        // The real title is back, and it is again one that nothing here can read.
         platform::window::send("\x1b[23;0t");
         pushed = false;
-    } else {
-        platform::window::send("\x1b]2;" + to_terminal(text) + "\a");
+        have_set = false;
+        last_set.clear();
+        return TRUE;
     }
+    platform::window::send("\x1b]2;" + to_terminal(text) + "\a");
     last_set = text;
     have_set = true;
     return TRUE;
