@@ -334,6 +334,31 @@ TEST_F(PtyPort, ReadTimeoutsHaveThePlatformsMeaning) {
     CloseHandle(h);
 }
 
+TEST_F(PtyPort, LargestTimeoutsStillEndWhenTheCountHasCome) {
+    const DWORD most = 0xFFFFFFFFu;
+    COMMTIMEOUTS cases[] = {
+        {0, most, most, most, most}, {0, most, 0, most, 0}, {1, 0, most, 0, most}};
+    for (const COMMTIMEOUTS& c : cases) {
+        HANDLE h = open_with(c.ReadIntervalTimeout, c.ReadTotalTimeoutMultiplier,
+                             c.ReadTotalTimeoutConstant, c.WriteTotalTimeoutMultiplier,
+                             c.WriteTotalTimeoutConstant);
+        std::string bytes(4000, 'q');
+        DWORD taken = 0;
+        auto start = steady::now();
+        ASSERT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &taken, nullptr));
+        EXPECT_EQ(taken, bytes.size());
+        EXPECT_EQ(far_end_reads(bytes.size()), bytes);
+        far_end_writes(std::string(40, 'r'));
+        std::string got;
+        for (int i = 0; i < 40 && got.size() < 40; ++i) {
+            got += read_port(h, static_cast<DWORD>(40 - got.size()));
+        }
+        EXPECT_EQ(got, std::string(40, 'r'));
+        EXPECT_LT(ms_since(start), 3000);
+        CloseHandle(h);
+    }
+}
+
 TEST_F(PtyPort, WriteGivesUpAfterItsTimeoutAndReportsWhatWasTaken) {
     HANDLE h = open_with(0xFFFFFFFFu, 0, 0, 0, 50);
     // Nobody reads the far end: the line's queue fills and the write must give up.

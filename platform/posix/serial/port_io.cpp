@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 
 #include "serial/deadline_wait.h"
@@ -21,8 +22,18 @@ namespace {
 
 const DWORD kMaxDword = 0xFFFFFFFFu;
 
+// Products of the largest multipliers and counts pass any clock's range; a limit of more than
+// a few decades is no limit in practice and is kept at that.
+const uint64_t kLongestWaitMs = 1000ull * 60 * 60 * 24 * 365 * 30;
+
 port_clock::time_point after_ms(port_clock::time_point from, uint64_t ms) {
-    return from + std::chrono::milliseconds(static_cast<long long>(ms));
+    return from + std::chrono::milliseconds(static_cast<long long>(std::min(ms, kLongestWaitMs)));
+}
+
+// multiplier x count + constant, without overflowing.
+uint64_t total_ms(DWORD multiplier, DWORD count, DWORD constant) {
+    uint64_t product = uint64_t{multiplier} * count;  // fits: both are 32-bit
+    return std::min(product, kLongestWaitMs) + constant;
 }
 
 const short kGone = POLLHUP | POLLERR | POLLNVAL;
@@ -96,7 +107,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD de
         total_deadline = after_ms(start, t.ReadTotalTimeoutConstant);
     } else if (!no_total) {
         total_deadline = after_ms(
-            start, uint64_t{t.ReadTotalTimeoutMultiplier} * count + t.ReadTotalTimeoutConstant);
+            start, total_ms(t.ReadTotalTimeoutMultiplier, count, t.ReadTotalTimeoutConstant));
     }
     const bool has_total = first_bytes_only || !no_total;
 
@@ -171,7 +182,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD 
     const bool has_total = t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0;
     const port_clock::time_point deadline =
         after_ms(port_clock::now(),
-                 uint64_t{t.WriteTotalTimeoutMultiplier} * count + t.WriteTotalTimeoutConstant);
+                 total_ms(t.WriteTotalTimeoutMultiplier, count, t.WriteTotalTimeoutConstant));
     const char* in = static_cast<const char*>(buffer);
     DWORD sent = 0;
     BOOL ok = TRUE;
