@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <time.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -152,6 +154,29 @@ bool pointer_button_down(unsigned int mask) {
     return (state & mask) != 0;
 }
 
+// The server's keymap, asked again once it is older than keymap_fresh_ns. Each question is a
+// round trip to the server; a program that asks about several keys in a row (four per record,
+// at up to a thousand records a second) would otherwise spend a quarter of its time waiting.
+// Half a millisecond is far below what a person can press and release.
+constexpr long long keymap_fresh_ns = 500000;
+char keymap[32];
+long long keymap_taken_ns = -1;
+
+long long monotonic_ns() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+const char* current_keymap() {
+    long long now = monotonic_ns();
+    if (keymap_taken_ns < 0 || now - keymap_taken_ns >= keymap_fresh_ns) {
+        XQueryKeymap(display, keymap);
+        keymap_taken_ns = now;
+    }
+    return keymap;
+}
+
 bool x11_key_down(int vk) {
     switch (vk) {
         case VK_LBUTTON:
@@ -167,8 +192,7 @@ bool x11_key_down(int vk) {
     if (codes.empty()) {
         return false;
     }
-    char keys[32] = {};
-    XQueryKeymap(display, keys);
+    const char* keys = current_keymap();
     for (unsigned char code : codes) {
         if ((static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1) {
             return true;
