@@ -5,14 +5,31 @@ no invalid access, no use of an undefined value, no leak, and the program's own 
 """
 import glob
 import os
+import shlex
 import shutil
+import sys
 import tempfile
+import time
 import unittest
 
 from faults_rig import NullModem, PtySession, binary, port_name
 
 VALGRIND = shutil.which("valgrind")
 ERRORS = 99  # the status memcheck gives a run with any error
+MEMCHECK = ["--tool=memcheck", "--error-exitcode=%d" % ERRORS, "--leak-check=full",
+            "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
+            "--track-origins=yes"]
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "conpaint"))
+from xdisplay import Terminal as XTerminal, XServer, missing_tools  # noqa: E402
+
+
+def memcheck_reports(tmp):
+    reports = ""
+    for path in glob.glob(os.path.join(tmp, "memcheck.*")):
+        with open(path) as f:
+            reports += f.read()
+    return reports
 
 
 def portchat_session(s, modem):
@@ -82,21 +99,49 @@ class Memcheck(unittest.TestCase):
             with self.subTest(program=program), tempfile.TemporaryDirectory() as tmp, \
                     NullModem() as modem:
                 log = os.path.join(tmp, "memcheck.%p")
-                argv = [VALGRIND, "--tool=memcheck", "--error-exitcode=%d" % ERRORS,
-                        "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
-                        "--show-leak-kinds=definite,indirect", "--track-origins=yes",
-                        "--log-file=" + log, binary(program)]
+                argv = [VALGRIND] + MEMCHECK + ["--log-file=" + log, binary(program)]
                 env = dict(os.environ)
                 env.pop("DISPLAY", None)
                 with PtySession(argv, cols=100, rows=40, env=env) as s:
                     session(s, modem)
                     got = s.wait_exit(60)
-                reports = ""
-                for path in glob.glob(os.path.join(tmp, "memcheck.*")):
-                    with open(path) as f:
-                        reports += f.read()
+                reports = memcheck_reports(tmp)
                 self.assertIn("ERROR SUMMARY: 0 errors", reports, reports[-3000:])
                 self.assertEqual(got, status, reports[-3000:])
+
+    @unittest.skipIf(missing_tools(), "needs Xvfb, xterm, xdotool, ImageMagick and xprop")
+    def test_conpaint_in_xterm(self):
+        """The picture's X window path: the lookup by title, pens on the terminal's window."""
+        server = XServer()
+        self.addCleanup(server.close)
+        with tempfile.TemporaryDirectory() as tmp:
+            status_file = os.path.join(tmp, "status")
+            command = "%s %s --log-file=%s %s; echo $? > %s" % (
+                shlex.quote(VALGRIND), " ".join(MEMCHECK),
+                shlex.quote(os.path.join(tmp, "memcheck.%p")), shlex.quote(binary("conpaint")),
+                shlex.quote(status_file))
+            term = XTerminal(server, command, "conpaint under memcheck %d" % os.getpid())
+            self.addCleanup(term.close)
+            deadline = time.monotonic() + 60
+            # The ground's pure green appears nowhere but in the picture.
+            while True:
+                self.assertLess(time.monotonic(), deadline, "the picture did not appear")
+                pic = term.screenshot()
+                if pic is not None and b"\x00\xff\x00" in pic.rgb:
+                    break
+                time.sleep(0.2)
+            term.type("", enter=True)
+            status = None
+            while status is None:
+                self.assertLess(time.monotonic(), deadline + 30, "conpaint did not end")
+                time.sleep(0.1)
+                if os.path.exists(status_file):
+                    with open(status_file) as f:
+                        text = f.read().strip()
+                    status = int(text) if text else None
+            reports = memcheck_reports(tmp)
+            self.assertIn("ERROR SUMMARY: 0 errors", reports, reports[-3000:])
+            self.assertEqual(status, 0, reports[-3000:])
 
 
 if __name__ == "__main__":
