@@ -215,6 +215,14 @@ class InputRecords(unittest.TestCase):
                 self.assertIn(b"\x1b[?1003l", raw[end:], "mouse reporting left on")
                 self.assertIn(b"\x1b[?1004l", raw[end:], "focus reporting left on")
 
+    def test_peek_and_count_leave_the_records_for_the_read(self):
+        with PtySession([PROBE, "peek"]) as s:
+            s.wait_text("peek")
+            s.send("q")  # one key: its press and its release
+            s.wait_text("events=")
+            self.assertEqual(s.wait_exit(5), 0)
+            self.assertIn("events=2 peeked=2 first=51 still=2 read=51 left=1", s.text())
+
     def test_kitty_protocol_gives_real_releases(self):
         with PtySession([PROBE, "records"]) as s:
             s.wait_text("records")

@@ -189,6 +189,31 @@ int wait_records() {
     return 4;
 }
 
+// Counts and peeks without taking, then reads: the same record, still there.
+int peek() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD count = 0;
+    printf("peek\n");
+    while (GetNumberOfConsoleInputEvents(in, &count) && count == 0) {
+        Sleep(5);
+    }
+    INPUT_RECORD seen[8];
+    DWORD n = 0;
+    PeekConsoleInputA(in, seen, 8, &n);
+    DWORD again = 0;
+    GetNumberOfConsoleInputEvents(in, &again);
+    INPUT_RECORD taken;
+    DWORD got = 0;
+    ReadConsoleInputA(in, &taken, 1, &got);
+    DWORD left = 0;
+    GetNumberOfConsoleInputEvents(in, &left);
+    printf("events=%u peeked=%u first=%02X still=%u read=%02X left=%u\n",
+           static_cast<unsigned>(count), static_cast<unsigned>(n),
+           seen[0].Event.KeyEvent.wVirtualKeyCode, static_cast<unsigned>(again),
+           taken.Event.KeyEvent.wVirtualKeyCode, static_cast<unsigned>(left));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +235,8 @@ int main(int argc, char** argv) {
         char buf[8];
         return fgets(buf, sizeof buf, stdin) != NULL ? 0 : 1;
     }
+    if (strcmp(mode, "peek") == 0)
+        return peek();
     if (strcmp(mode, "wait-line") == 0)
         return wait_line();
     if (strcmp(mode, "wait-records") == 0)

@@ -80,7 +80,7 @@ ssize_t read_console(char* buf, size_t size) {
     return static_cast<ssize_t>(n);
 }
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(__linux__)
 ssize_t cookie_read(void*, char* buf, size_t size) {
     return from_terminal ? read_console(buf, size) : read_piped(buf, size);
 }
@@ -96,7 +96,7 @@ int cookie_read(void*, char* buf, int size) {
 #endif
 
 FILE* open_stdin_stream() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(__linux__)
     cookie_io_functions_t fns;
     memset(&fns, 0, sizeof fns);
     fns.read = cookie_read;

@@ -21,7 +21,7 @@ bool write_console_text(int fd, const char* text, size_t n) {
 
 namespace {
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(__linux__)
 ssize_t cookie_write(void*, const char* buf, size_t size) {
     return write_console_text(STDOUT_FILENO, buf, size) ? static_cast<ssize_t>(size) : -1;
 }
@@ -37,7 +37,7 @@ int cookie_write(void*, const char* buf, int size) {
 }  // namespace
 
 FILE* open_stdout_stream() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(__linux__)
     cookie_io_functions_t fns;
     memset(&fns, 0, sizeof fns);
     fns.write = cookie_write;
