@@ -121,8 +121,9 @@ class Terminal(PtySession):
         self.choose("3")
         self.wait_for(lambda s: s.text().count("Select :") >= before and s._echoed("3"),
                       timeout=5, what="choice 3 echoed")
-        # The purge and the first read follow at once; give the process its turn.
-        self.settle(0.3)
+        # The purge and the first read follow at once; give the process its turn, with room
+        # for a machine busy with other tests.
+        self.settle(0.5)
 
     def _echoed(self, answer):
         return any(line.endswith(answer) or line == answer for line in self.lines())
