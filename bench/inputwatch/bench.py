@@ -3,6 +3,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import statistics
 import subprocess
@@ -90,7 +91,7 @@ def send_burst(p, records, last):
     return end - start
 
 
-def rate():
+def rate(label="no X display: key state from the terminal's input"):
     n = 10000
     # The pauses alone, best of three runs: the least disturbed one is the real ceiling.
     reference = 0
@@ -105,8 +106,8 @@ def rate():
     finally:
         p.close()
     got = n / elapsed
-    print("burst of %d records: %.0f records/s; 1 ms pauses alone allow %.0f/s" %
-          (n, got, reference))
+    print("burst of %d records (%s): %.0f records/s; 1 ms pauses alone allow %.0f/s" %
+          (n, label, got, reference))
     print("  records/s vs pauses alone = %.3f (target >= 0.90; 900/s where a 1 ms pause takes"
           " 1 ms)" % (got / reference))
 
@@ -182,8 +183,29 @@ def idle_cpu():
           "%.3f s)" % (a1 - a0, r1 - r0, 1 / os.sysconf("SC_CLK_TCK")))
 
 
+def rate_under_x():
+    """The same burst with a private X server as the key-state source (four keys a pass)."""
+    if shutil.which("Xvfb") is None:
+        print("burst under X: skipped, no Xvfb")
+        return
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp"],
+                            pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    try:
+        with os.fdopen(read_fd) as f:
+            display = ":" + f.readline().strip()
+        ENV["DISPLAY"] = display
+        rate("X server %s: key state from its keymap" % display)
+    finally:
+        ENV.pop("DISPLAY", None)
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+
+
 if __name__ == "__main__":
     rate()
+    rate_under_x()
     latency()
     idle_cpu()
     memory()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # inputwatch at a pseudo-terminal, measured against references taken in the same run:
-#  - records per second for a burst of 10,000 SGR mouse records, against what the platform's
+#  - records per second for a burst of 10,000 SGR mouse records (without an X display, and with
+#    a private Xvfb as the key-state source), against what the platform's
 #    1 ms pauses alone allow (bench_sleep1, best of three runs); target: at least 0.90 of it,
 #    which is 900 records/s where a 1 ms pause takes 1 ms;
 #  - the time from a record's bytes to the display showing it, against the round trip of the
