@@ -78,32 +78,57 @@ def inputwatch_session(s, modem):
     s.send(b"\x1b")
 
 
+def inputwatch_x_session(s, modem, server):
+    s.wait_text("X:0 Y:0", timeout=30)
+    s.send(b"\x1b[<35;10;5M")
+    s.wait_text("X:9 Y:4", timeout=30)
+    # Escape held on the X server's keyboard, which is where the key states come from here;
+    # a record makes the next pass look.
+    server.run(["xdotool", "keydown", "Escape"])
+    try:
+        s.send(b"\x1b[<35;11;5M")
+        s.wait_text("Escape!!", timeout=30)
+    finally:
+        server.run(["xdotool", "keyup", "Escape"])
+
+
 def press_enter_session(s, modem):
     s.wait_for(lambda t: len(t.raw) > 0, timeout=30, what="output")
     s.settle(1.0)
     s.send("\r")
 
 
-CASES = [  # program, session, its exit status
-    ("portchat", portchat_session, 1),
-    ("inputwatch", inputwatch_session, 0),
-    ("conpaint", press_enter_session, 0),
-    ("cpuvendor", press_enter_session, 0),
+CASES = [  # program, session, its exit status, whether an X server is there
+    ("portchat", portchat_session, 1, False),
+    ("inputwatch", inputwatch_session, 0, False),
+    ("inputwatch", inputwatch_x_session, 0, True),  # key states from the X server's keymap
+    ("conpaint", press_enter_session, 0, False),
+    ("cpuvendor", press_enter_session, 0, False),
 ]
 
 
 @unittest.skipIf(VALGRIND is None, "valgrind is not installed")
 class Memcheck(unittest.TestCase):
     def test_each_program(self):
-        for program, session, status in CASES:
-            with self.subTest(program=program), tempfile.TemporaryDirectory() as tmp, \
+        server = None
+        for program, session, status, with_x in CASES:
+            if with_x and server is None:
+                if missing_tools():
+                    continue
+                server = XServer()
+                self.addCleanup(server.close)
+            with self.subTest(program=program, x=with_x), tempfile.TemporaryDirectory() as tmp, \
                     NullModem() as modem:
                 log = os.path.join(tmp, "memcheck.%p")
                 argv = [VALGRIND] + MEMCHECK + ["--log-file=" + log, binary(program)]
-                env = dict(os.environ)
-                env.pop("DISPLAY", None)
+                env = dict(server.env) if with_x else dict(os.environ)
+                if not with_x:
+                    env.pop("DISPLAY", None)
                 with PtySession(argv, cols=100, rows=40, env=env) as s:
-                    session(s, modem)
+                    if with_x:
+                        session(s, modem, server)
+                    else:
+                        session(s, modem)
                     got = s.wait_exit(60)
                 reports = memcheck_reports(tmp)
                 self.assertIn("ERROR SUMMARY: 0 errors", reports, reports[-3000:])
