@@ -2,9 +2,10 @@
 type, in a private mount namespace where COM1 and COM2 are a null-modem and no machine port
 exists. portchat opens only what the names name, never takes the rest of a long name as a
 menu answer, and its menu answers afterwards."""
+import subprocess
 import unittest
 
-from faults_rig import NullModem, Terminal, namespaces_permitted
+from faults_rig import NULLMODEM_NS, NullModem, Terminal, binary, namespaces_permitted
 
 OPENED = "Port has been succesfully opened."
 REFUSED = "Error:  Port can not be opened."
@@ -60,6 +61,37 @@ class PortNames(unittest.TestCase):
                     self.assertEqual(t.wait_exit(5), 1 if opens else 0)
                 finally:
                     t.close()
+
+
+PIPED = [  # the bytes of the name's line, whether it names a port
+    (b"COM1", True),
+    (b"COM1abc", False),
+    (b"COM2" + bytes(range(0x80, 0x100)), False),
+    (bytes(range(0x21, 0x80)), False),
+    (bytes(b for b in range(1, 0x20) if b not in b"\t\n\v\f\r") + b"COM1", False),
+    (b"\x00COM1", False),  # read as it is, the name ends at its first byte
+    (b"\xff" * 4096, False),
+]
+
+
+class PipedPortNames(unittest.TestCase):
+    """The same names read from a pipe, where every byte reaches the read as it is."""
+
+    def test_every_byte(self):
+        modem = NullModem()
+        self.addCleanup(modem.stop)
+        ok, why = namespaces_permitted(modem.a, modem.b)
+        if not ok:
+            self.skipTest("COM1/COM2 need a private mount namespace: " + why)
+        for name, opens in PIPED:
+            with self.subTest(name=name[:40]):
+                r = subprocess.run([NULLMODEM_NS, modem.a, modem.b, "--", binary("portchat")],
+                                   input=name + b"\n1\n0\n", capture_output=True, timeout=20)
+                out = r.stdout.decode("latin-1")
+                self.assertIn(OPENED if opens else REFUSED, out)
+                self.assertEqual(out.count("COM port is set to default."), 1, out[-500:])
+                self.assertNotIn("Incorrect data", out)
+                self.assertEqual(r.returncode, 1 if opens else 0)
 
 
 if __name__ == "__main__":
