@@ -6,6 +6,8 @@
 //   console_probe NAME.exe window          "window LEFT TOP WIDTH HEIGHT COLS ROWS": the client
 //                                          area on the screen, and its size in cells
 //   console_probe NAME.exe end             ends that process (its console goes with it)
+//   console_probe NAME.exe flush DLL       loads DLL (console_flush.dll) into that process,
+//                                          which sends the process's drawing to the X server
 //
 // The probe attaches to the console of the first process of that name. Reading a window's
 // pixels also makes Wine flush what was drawn into it to the X server. Exits 1 when there is
@@ -104,6 +106,37 @@ static int show_window(HWND window, HANDLE out) {
     return 0;
 }
 
+// The usual way to run code in another process: a thread of ours there, starting at
+// LoadLibraryA (at the same address in every process of one architecture) with the DLL's path.
+static int load_into(DWORD pid, const char* dll) {
+    HANDLE process =
+        OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                        PROCESS_VM_WRITE | PROCESS_VM_READ | SYNCHRONIZE,
+                    FALSE, pid);
+    if (process == NULL) {
+        return 1;
+    }
+    int status = 1;
+    SIZE_T size = strlen(dll) + 1;
+    void* remote = VirtualAllocEx(process, NULL, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    FARPROC load = GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA");
+    if (remote != NULL && load != NULL && WriteProcessMemory(process, remote, dll, size, NULL)) {
+        HANDLE thread = CreateRemoteThread(
+            process, NULL, 0,
+            reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(load)), remote, 0,
+            NULL);
+        if (thread != NULL) {
+            // The DLL does its work as it loads and then declines to stay.
+            if (WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0) {
+                status = 0;
+            }
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(process);
+    return status;
+}
+
 int main(int argc, char** argv) {
     report = GetStdHandle(STD_OUTPUT_HANDLE);
     if (argc < 3) {
@@ -119,6 +152,9 @@ int main(int argc, char** argv) {
             CloseHandle(process);
         }
         return ended ? 0 : 1;
+    }
+    if (pid != 0 && strcmp(argv[2], "flush") == 0 && argc == 4) {
+        return load_into(pid, argv[3]);
     }
     FreeConsole();
     if (pid == 0 || !AttachConsole(pid)) {

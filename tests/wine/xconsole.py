@@ -116,16 +116,19 @@ class WineConsole:
         self.cell = (self.width // self.cols, self.height // self.rows)
 
     def _build_probe(self):
-        target = os.path.join(self.runner.dir, "console_probe.exe")
-        if not os.path.exists(target):
-            compiler = COMPILERS[self.runner.name]
-            if not shutil.which(compiler):
-                raise AssertionError(compiler + " is missing (g++-mingw-w64)")
-            subprocess.run([compiler, "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror",
-                            "-static", "-o", target, os.path.join(HERE, "console_probe.cpp"),
-                            "-lgdi32", "-luser32"], check=True, stdin=subprocess.DEVNULL,
-                           timeout=120)
-        return target
+        compiler = COMPILERS[self.runner.name]
+        if not shutil.which(compiler):
+            raise AssertionError(compiler + " is missing (g++-mingw-w64)")
+        for source, target, extra in [("console_probe.cpp", "console_probe.exe", []),
+                                      ("console_flush.cpp", "console_flush.dll", ["-shared"])]:
+            target = os.path.join(self.runner.dir, target)
+            if not os.path.exists(target):
+                subprocess.run([compiler, "-std=c++17", "-O2", "-Wall", "-Wextra", "-Werror",
+                                "-static"] + extra + ["-o", target, os.path.join(HERE, source),
+                                                      "-lgdi32", "-luser32"],
+                               check=True, stdin=subprocess.DEVNULL, timeout=120)
+        self.flush_dll = "Z:" + os.path.join(self.runner.dir, "console_flush.dll").replace("/", "\\")
+        return os.path.join(self.runner.dir, "console_probe.exe")
 
     def probe(self, *args):
         # Now and then Wine leaves an attach hanging: such a probe is stopped and run again.
@@ -176,6 +179,12 @@ class WineConsole:
             else:
                 found[point] = tuple(int(line[i:i + 2], 16) for i in (0, 2, 4))
         return found
+
+    def flush(self):
+        """Has the program's own drawing sent to the X server (see console_flush.cpp)."""
+        status, _ = self.probe("flush", self.flush_dll)
+        if status != 0:
+            raise AssertionError("console_flush.dll could not be loaded into the program")
 
     def screen_pixels(self):
         """The client area as the X server shows it: rows of (r, g, b)."""

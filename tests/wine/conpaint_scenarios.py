@@ -1,0 +1,122 @@
+"""conpaint in a console window on a private X server: the picture where the strokes put it.
+
+Under Wine the console is `wineconsole` (see xconsole.py). Wine holds the program's drawing
+until it flushes its X connection; the test has that done from outside the program
+(console_flush.dll), then reads the window's pixels from a screenshot of the X server.
+"""
+import re
+import time
+import unittest
+
+import scenario
+import xconsole
+
+xserver = None
+
+GREEN, BLUE, WHITE, RED = (0, 255, 0), (0, 0, 255), (255, 255, 255), (255, 0, 0)
+SUN, BROWN, GREY, PALE_RED = (200, 255, 0), (150, 100, 0), (100, 100, 100), (200, 100, 100)
+# Points on the strokes, in the window's client area, and the colour each shows.
+PAINTED = [
+    ((300, 282), GREEN, "ground band"),
+    ((600, 285), GREEN, "ground band, last line"),
+    ((300, 2), BLUE, "band along the top edge"),
+    ((80, 240), WHITE, "front, left wall"),
+    ((170, 240), WHITE, "front, right wall"),
+    ((125, 280), WHITE, "foot of the front wall, over the ground"),
+    ((80, 200), RED, "roof base, over the wall's top"),
+    ((125, 200), RED, "roof base"),
+    ((250, 220), WHITE, "far corner of the side wall"),
+    ((125, 230), BLUE, "window, middle bar"),
+    ((15, 55), SUN, "sun, leftmost point"),
+    ((55, 15), SUN, "sun, top"),
+    ((200, 250), BROWN, "door, near edge"),
+    ((365, 250), BROWN, "tree trunk, left edge"),
+    ((375, 110), GREEN, "tree crown, top"),
+    ((480, 260), GREY, "left wheel, top"),
+    ((580, 280), GREY, "right wheel, bottom"),
+    ((530, 270), PALE_RED, "car, bottom between the wheels"),
+    ((540, 225), PALE_RED, "car, cabin roof"),
+    ((455, 260), PALE_RED, "car, left end"),
+    ((605, 258), PALE_RED, "car, right end: the last stroke"),
+]
+# Places no stroke reaches: the circles are outlines, and between the figures nothing is drawn.
+UNPAINTED = [((55, 55), "inside the sun"), ((375, 160), "inside the crown"),
+             ((300, 150), "sky between house and tree"), ((480, 270), "inside a wheel")]
+
+
+def setUpModule():
+    global xserver
+    xserver = xconsole.XServer()
+    try:
+        if not scenario.runner(xserver.display).under_wine:
+            raise unittest.SkipTest("these console window scenarios are for the Wine runners; "
+                                    "the native build's are in tests/conpaint")
+    except BaseException:
+        tearDownModule()
+        raise
+
+
+def tearDownModule():
+    scenario.close_runner()
+    if xserver is not None:
+        xserver.close()
+
+
+def near(shot, point, colour):
+    """Whether the colour is at the point or next to it (how wide a 2-unit pen paints either
+    side of the ideal line is the drawing platform's affair)."""
+    x, y = point
+    return any(shot[y + dy][x + dx] == colour for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+
+
+class ConpaintWindow(unittest.TestCase):
+    def setUp(self):
+        self.console = xconsole.WineConsole(scenario.runner(), xserver, "conpaint")
+        self.addCleanup(self.console.close)
+        # The strokes follow the lookup's pause; until the last one is out, flush again.
+        deadline = time.monotonic() + 15
+        while True:
+            self.console.flush()
+            self.shot = self.console.screen_pixels()
+            if near(self.shot, *PAINTED[-1][:2]) or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.background = self.shot[150][300]
+
+    def test_the_picture_is_where_the_strokes_put_it(self):
+        for point, colour, what in PAINTED:
+            with self.subTest(what, point=point):
+                x, y = point
+                self.assertTrue(near(self.shot, point, colour),
+                                "%s: %r around %r" % (what, self.shot[y][x], point))
+        for point, what in UNPAINTED:
+            with self.subTest(what, point=point):
+                x, y = point
+                self.assertEqual(self.shot[y][x], self.background)
+        self.assertNotIn(self.background, [c for _, c, _ in PAINTED])
+        # The program's own view of its window agrees with the screen.
+        points = [p for p, _, _ in PAINTED] + [p for p, _ in UNPAINTED]
+        for point, colour in self.console.pixels(points).items():
+            self.assertEqual(colour, self.shot[point[1]][point[0]], point)
+
+    def test_the_console_keeps_its_title_and_shows_no_text(self):
+        _, _, title, rows = self.console.screen()
+        self.assertTrue(title.lower().endswith("conpaint.exe"), title)
+        self.assertIsNone(re.fullmatch(r"\d+ - \d+", title))
+        # The X window bears the console's title again, and none bears a temporary one.
+        self.assertTrue(xserver.xdotool("search", "--name", "^%s$" % re.escape(title)).split())
+        self.assertEqual(xserver.xdotool("search", "--name", r"^[0-9]+ - [0-9]+$").split(), [])
+        self.assertEqual([r for r in rows if r.strip()], [])
+
+    def test_an_ended_line_ends_it_with_status_0(self):
+        self.assertTrue(self.console.running())
+        xserver.xdotool("mousemove", *self.console.cell_centre(5, 5))
+        xserver.xdotool("type", "--delay", "30", "any text")
+        time.sleep(0.5)
+        self.assertTrue(self.console.running(), "ended before the line was ended")
+        xserver.xdotool("key", "Return")
+        self.assertEqual(self.console.wait_exit(15), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
