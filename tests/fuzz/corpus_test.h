@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "checks.h"
@@ -13,6 +14,10 @@ struct FuzzTarget {
     const char* name;  // its folders: corpus/<name>/ and regressions/<name>/
     std::string (*check)(const uint8_t* data, size_t size);
 };
+
+inline void PrintTo(const FuzzTarget& target, std::ostream* os) {
+    *os << target.name;
+}
 
 class FuzzInputs : public ::testing::TestWithParam<FuzzTarget> {};
 
