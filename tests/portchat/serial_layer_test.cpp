@@ -392,22 +392,37 @@ TEST_F(PtyPort, PurgeDropsWaitingInput) {
     CloseHandle(h);
 }
 
-TEST_F(PtyPort, VanishedFarEndFailsReadsAndWritesAtOnce) {
+TEST_F(PtyPort, VanishedFarEndFailsReadsAndWrites) {
     HANDLE h = open_with(2, 5, 10, 4, 10);
     close(master);
     master = -1;
     close(slave);
     slave = -1;
     for (int i = 0; i < 3; ++i) {
+        // The read fails once its time-out (210 ms) is up, never sooner and never much later:
+        // a loop of reads is paced, not spinning, and never stuck.
         BOOL ok = TRUE;
         auto start = steady::now();
         EXPECT_EQ(read_port(h, 40, &ok), "");
         EXPECT_FALSE(ok);
-        EXPECT_LT(ms_since(start), 100);
+        long long waited = ms_since(start);
+        EXPECT_GE(waited, 209);
+        EXPECT_LT(waited, 1000);
+        // A write fails at once, taking nothing.
         DWORD taken = 99;
+        start = steady::now();
         EXPECT_FALSE(WriteFile(h, "A\n", 3, &taken, nullptr));
         EXPECT_EQ(taken, 0u);
+        EXPECT_LT(ms_since(start), 100);
     }
+    // Without a total time-out there is nothing to wait for: the failure comes at once.
+    COMMTIMEOUTS none = {0, 0, 0, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(h, &none));
+    BOOL ok = TRUE;
+    auto start = steady::now();
+    EXPECT_EQ(read_port(h, 40, &ok), "");
+    EXPECT_FALSE(ok);
+    EXPECT_LT(ms_since(start), 100);
     DCB dcb;
     std::memset(&dcb, 0, sizeof dcb);
     GetCommState(h, &dcb);  // may fail; must not crash

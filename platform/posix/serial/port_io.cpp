@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 
 #include "serial/deadline_wait.h"
 #include "serial/port.h"
@@ -28,6 +29,17 @@ const uint64_t kLongestWaitMs = 1000ull * 60 * 60 * 24 * 365 * 30;
 
 port_clock::time_point after_ms(port_clock::time_point from, uint64_t ms) {
     return from + std::chrono::milliseconds(static_cast<long long>(std::min(ms, kLongestWaitMs)));
+}
+
+void sleep_until(port_clock::time_point deadline) {
+    for (auto left = deadline - port_clock::now(); left > port_clock::duration::zero();
+         left = deadline - port_clock::now()) {
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        struct timespec ts;
+        ts.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+        ts.tv_nsec = static_cast<long>(ns % 1000000000LL);
+        nanosleep(&ts, nullptr);
+    }
 }
 
 // multiplier x count + constant, without overflowing.
@@ -157,6 +169,12 @@ extern "C" BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD de
         // read reports the failure.
         if (got > 0) {
             break;
+        }
+        if (has_total && err == EIO) {
+            // A line that has gone away reports it once its time-out is up, as a read with
+            // nothing coming would return, so that a caller reading in a loop is paced by the
+            // time-out instead of turning as fast as the processor can.
+            sleep_until(total_deadline);
         }
         return fail_with_errno(err);
     }
