@@ -4,9 +4,10 @@ for whoever has the terminal next."""
 import os
 import signal
 import tempfile
+import time
 import unittest
 
-from faults_rig import NullModem, ShellRun, binary, port_name
+from faults_rig import NullModem, PtySession, ShellRun, binary, port_name
 
 SENT = "'A' succesfully sent"
 
@@ -73,6 +74,30 @@ class HangUp(unittest.TestCase):
                     before, after = s.modes()
                     self.assertEqual(before, after, "the terminal's modes were not restored")
                     s.wait_exit(5)
+
+    def test_each_program_ends_when_its_terminal_goes_away(self):
+        """The terminal itself closed (the window's pty master gone): the kernel hangs the
+        session up, and the program ends rather than reading or writing a dead terminal."""
+        for program, phase, setup in CASES:
+            with self.subTest(program=program, phase=phase), NullModem() as modem:
+                env = dict(os.environ)
+                env.pop("DISPLAY", None)
+                env["TERM"] = "xterm-256color"
+                s = PtySession([binary(program)], env=env)
+                try:
+                    setup(s, modem)
+                    os.close(s.fd)
+                    deadline = time.monotonic() + 10
+                    while True:
+                        pid, st = os.waitpid(s.pid, os.WNOHANG)
+                        if pid == s.pid:
+                            s.status = os.waitstatus_to_exitcode(st)
+                            break
+                        self.assertLess(time.monotonic(), deadline, "still running")
+                        time.sleep(0.02)
+                    self.assertEqual(s.status, -signal.SIGHUP)
+                finally:
+                    s.close()
 
 
 if __name__ == "__main__":
