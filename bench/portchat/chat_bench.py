@@ -8,7 +8,8 @@ Two real portchat processes, each at its own pseudo-terminal, chat over tools/nu
    the same line's bytes crossing the null-modem alone and a pty's own echo round trip, both
    measured in this run. Targets: median under 5 ms, 99th percentile under 15 ms.
  - Idle cost: processor time of a terminal in the chat's receive phase with nothing arriving,
-   and of one running the test transmitter, as a share of one core. Target: under 1%.
+   of one running the test transmitter, and of a chat whose line has gone away, as a share of
+   one core. Target: under 1%.
  - Soak: N messages each way (10,000 by default), random lengths 0 to 39, typed in bursts at
    both ends at once: every message must be shown once, in order, unchanged; memory must not
    grow.
@@ -140,8 +141,9 @@ def start_modem():
 
 
 def stop_modem(proc):
-    os.kill(proc.pid, signal.SIGTERM)
-    proc.wait(5)
+    if proc.poll() is None:
+        os.kill(proc.pid, signal.SIGTERM)
+        proc.wait(5)
 
 
 def percentile(values, p):
@@ -345,6 +347,13 @@ def main():
 
         if args.soak:
             ok = soak(one, two, args.soak) and ok
+
+        stop_modem(proc)  # the line goes away under a chat
+        pause([one, two], 0.5)
+        share = measure_idle(one, args.idle, [one, two])
+        print("idle in the receive phase on a line that has gone away: %.2f%% of one core "
+              "(target < 1%%)" % (share * 100))
+        ok = ok and share < 0.01
     finally:
         for t in (one, two):
             if t is not None:
