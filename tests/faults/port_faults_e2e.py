@@ -41,6 +41,13 @@ def leave_chat(t):
     t.type_line("x")
 
 
+def cpu_seconds(pid):
+    """The processor time a process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 PHASES = [  # name, how the terminal gets there, what it shows the far end, how it leaves
     ("menu", enter_menu, None, leave_menu),
     ("transmitter", enter_transmitter, b"A\n\0", leave_transmitter),
@@ -65,8 +72,13 @@ class FarEndVanishes(unittest.TestCase):
                     t.wait_for(lambda s: far_sees in self._drain(far, got),
                                timeout=5, what="the far end to get %r" % far_sees)
                 modem.stop()  # both ends of the line hang up at once
-                t.settle(1.2)
+                t.settle(0.3)
+                used = cpu_seconds(t.pid)
+                t.settle(1.5, timeout=1.5)
+                used = cpu_seconds(t.pid) - used
                 self.assertTrue(t.running(), "the terminal ended when the line went")
+                # Reads on the dead line still take their time-out: no loop turns flat out.
+                self.assertLess(used, 0.5, "%.2f s of processor in 1.5 s" % used)
                 leave(t)
                 menus = t.count("Select :")
                 t.wait_for(lambda s: s.count("Select :") >= menus, what="the menu")

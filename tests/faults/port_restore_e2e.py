@@ -61,14 +61,8 @@ class LineRestored(unittest.TestCase):
                     t.close()
                 self.assertEqual(line_modes(modem.a), before, "the line's settings were left")
 
-    def test_normal_ends(self):
-        self.check(WAYS_OUT[:2])
-
-    # The port's settings go back only when the handle is closed; a signal ends the program
-    # before that, and the line stays raw for the next user.
-    @unittest.expectedFailure
-    def test_signals(self):
-        self.check(WAYS_OUT[2:])
+    def test_every_way_out(self):
+        self.check(WAYS_OUT)
 
 
 if __name__ == "__main__":
