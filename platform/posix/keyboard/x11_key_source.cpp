@@ -6,6 +6,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#if HWTOOLS_HAVE_XI2
+#include <X11/extensions/XInput2.h>
+#endif
 
 #include <time.h>
 
@@ -154,13 +157,17 @@ bool pointer_button_down(unsigned int mask) {
     return (state & mask) != 0;
 }
 
-// The server's keymap, asked again once it is older than keymap_fresh_ns. Each question is a
-// round trip to the server; a program that asks about several keys in a row (four per record,
-// at up to a thousand records a second) would otherwise spend a quarter of its time waiting.
-// Half a millisecond is far below what a person can press and release.
+// The server's keymap. Asking for it is a round trip to the server, and a program asks about
+// several keys for every record (four, at up to a thousand records a second), so where the
+// server has the X Input extension 2 the keymap is asked for once and then kept current from
+// the server's raw key events, which arrive without being asked for and are read without
+// waiting. Otherwise it is asked for again once it is older than keymap_fresh_ns: half a
+// millisecond, far below what a person can press and release.
 constexpr long long keymap_fresh_ns = 500000;
 char keymap[32];
 long long keymap_taken_ns = -1;
+bool keymap_follows_events = false;
+int xi_opcode = -1;
 
 long long monotonic_ns() {
     struct timespec now;
@@ -168,7 +175,69 @@ long long monotonic_ns() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+#if HWTOOLS_HAVE_XI2
+void set_key_bit(int code, bool down) {
+    if (code < 0 || code > 255) {
+        return;
+    }
+    const char bit = static_cast<char>(1 << (code % 8));
+    keymap[code / 8] =
+        static_cast<char>(down ? (keymap[code / 8] | bit) : (keymap[code / 8] & ~bit));
+}
+
+// Applies the raw key events that have arrived, oldest first; the last one of a key decides.
+void apply_key_events() {
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        XGenericEventCookie* cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != xi_opcode ||
+            !XGetEventData(display, cookie)) {
+            continue;
+        }
+        const XIRawEvent* raw = static_cast<const XIRawEvent*>(cookie->data);
+        if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+            set_key_bit(raw->detail, cookie->evtype == XI_RawKeyPress);
+        }
+        XFreeEventData(display, cookie);
+    }
+}
+
+// Asks for the raw key events of every keyboard, then takes the keymap once: events that
+// arrive after the selection are applied on top of it in order, so none is lost.
+bool follow_key_events() {
+    int event_base = 0, error_base = 0;
+    if (!XQueryExtension(display, "XInputExtension", &xi_opcode, &event_base, &error_base)) {
+        return false;
+    }
+    int major = 2, minor = 0;
+    if (XIQueryVersion(display, &major, &minor) != Success) {
+        return false;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XSync(display, False);
+    XQueryKeymap(display, keymap);
+    return true;
+}
+#else
+void apply_key_events() {}
+bool follow_key_events() {
+    return false;
+}
+#endif
+
 const char* current_keymap() {
+    if (keymap_follows_events) {
+        apply_key_events();
+        return keymap;
+    }
     long long now = monotonic_ns();
     if (keymap_taken_ns < 0 || now - keymap_taken_ns >= keymap_fresh_ns) {
         XQueryKeymap(display, keymap);
@@ -215,6 +284,7 @@ key_probe open_x11_key_source() {
         return nullptr;
     }
     map_keycodes();
+    keymap_follows_events = follow_key_events();
     std::atexit(close_display);
     return x11_key_down;
 }
