@@ -210,7 +210,8 @@ bool follow_key_events() {
     if (!XQueryExtension(display, "XInputExtension", &xi_opcode, &event_base, &error_base)) {
         return false;
     }
-    int major = 2, minor = 0;
+    // From version 2.1 on, raw events come whatever grabs other clients hold.
+    int major = 2, minor = 2;
     if (XIQueryVersion(display, &major, &minor) != Success) {
         return false;
     }
