@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XServer  # noqa: E402
+from xsession import XServer, die_with_parent  # noqa: E402
 
 BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
 BUTTON = "lave tlacitko na mysi"
@@ -53,8 +53,13 @@ class XtermSession(unittest.TestCase):
             argv += ["-xrm", r]
         argv += ["-e", "/bin/sh", "-c", SCRIPT, "sh", cls.tmp,
                  os.path.join(BIN, "inputwatch")]
-        cls.xterm = subprocess.Popen(argv, env=cls.x.env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        try:
+            cls.xterm = subprocess.Popen(argv, env=cls.x.env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        except BaseException:
+            cls.x.close()
+            shutil.rmtree(cls.tmp, ignore_errors=True)
+            raise
         try:
             cls.window = until(lambda: cls.x.xdotool("search", "--pid", cls.xterm.pid,
                                                       check=False).split(),

@@ -6,7 +6,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XServer  # noqa: E402
+from xsession import XServer, die_with_parent  # noqa: E402
 
 BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
 
@@ -34,10 +34,17 @@ class X11KeySource(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.x = XServer()
-        cls.probe = subprocess.Popen([os.path.join(BIN, "key_source_probe"), "x11"],
-                                     env=cls.x.env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True)
-        assert cls.probe.stdout.readline().strip() == "ready"
+        try:
+            cls.probe = subprocess.Popen([os.path.join(BIN, "key_source_probe"), "x11"],
+                                         env=cls.x.env, stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, text=True,
+                                         preexec_fn=die_with_parent)
+        except BaseException:
+            cls.x.close()
+            raise
+        if cls.probe.stdout.readline().strip() != "ready":
+            cls.tearDownClass()
+            raise AssertionError("the X key source did not open")
 
     @classmethod
     def tearDownClass(cls):

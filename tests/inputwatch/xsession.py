@@ -3,6 +3,7 @@
 Xvfb picks a free display number itself (-displayfd), so tests running in parallel, or beside
 another area's X tests, never share a server. Every process started here is stopped by its pid.
 """
+import ctypes
 import os
 import signal
 import subprocess
@@ -11,13 +12,21 @@ import time
 BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
 
 
+def die_with_parent():
+    """For Popen's preexec_fn: the child gets SIGTERM when the test that started it goes,
+    however it goes (a test killed by its time-out runs no clean-up of its own)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class XServer:
     def __init__(self, width=1024, height=768):
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
         os.close(write_fd)
         number = b""
         deadline = time.monotonic() + 15
