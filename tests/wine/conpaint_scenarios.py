@@ -1,6 +1,6 @@
 """conpaint in a console window on a private X server: the picture where the strokes put it.
 
-Under Wine the console is `wineconsole` (see xconsole.py). Wine holds the program's drawing
+The console is xterm for the native build and `wineconsole` under Wine (see xconsole.py). Wine holds the program's drawing
 until it flushes its X connection; the test has that done from outside the program
 (console_flush.dll), then reads the window's pixels from a screenshot of the X server.
 """
@@ -48,9 +48,7 @@ def setUpModule():
     global xserver
     xserver = xconsole.XServer()
     try:
-        if not scenario.runner(xserver.display).under_wine:
-            raise unittest.SkipTest("these console window scenarios are for the Wine runners; "
-                                    "the native build's are in tests/conpaint")
+        scenario.runner(xserver.display)
     except BaseException:
         tearDownModule()
         raise
@@ -71,7 +69,7 @@ def near(shot, point, colour):
 
 class ConpaintWindow(unittest.TestCase):
     def setUp(self):
-        self.console = xconsole.WineConsole(scenario.runner(), xserver, "conpaint")
+        self.console = xconsole.console(scenario.runner(), xserver, "conpaint")
         self.addCleanup(self.console.close)
         # The strokes follow the lookup's pause; until the last one is out, flush again.
         deadline = time.monotonic() + 15
@@ -101,8 +99,7 @@ class ConpaintWindow(unittest.TestCase):
 
     def test_the_console_keeps_its_title_and_shows_no_text(self):
         _, _, title, rows = self.console.screen()
-        self.assertTrue(title.lower().endswith("conpaint.exe"), title)
-        self.assertIsNone(re.fullmatch(r"\d+ - \d+", title))
+        self.assertEqual(title, self.console.initial_title)
         # The X window bears the console's title again, and none bears a temporary one.
         self.assertTrue(xserver.xdotool("search", "--name", "^%s$" % re.escape(title)).split())
         self.assertEqual(xserver.xdotool("search", "--name", r"^[0-9]+ - [0-9]+$").split(), [])

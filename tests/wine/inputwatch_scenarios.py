@@ -1,6 +1,6 @@
 """inputwatch in a console window on a private X server, driven with xdotool as a user would.
 
-Under Wine the console is `wineconsole` (see xconsole.py). The display sits at column 2 of
+The console is xterm for the native build and `wineconsole` under Wine (see xconsole.py). The display sits at column 2 of
 row 2: the three key columns, then the coordinate text; the button line is row 3.
 The right button is not tried: wineconsole keeps it for its own menu, which then holds the
 console until it is closed.
@@ -19,9 +19,7 @@ def setUpModule():
     global xserver
     xserver = xconsole.XServer()
     try:
-        if not scenario.runner(xserver.display).under_wine:
-            raise unittest.SkipTest("these console window scenarios are for the Wine runners; "
-                                    "the native build's are in tests/inputwatch")
+        scenario.runner(xserver.display)
     except BaseException:
         tearDownModule()
         raise
@@ -39,7 +37,7 @@ def key_columns(f1=False, ctrl=False, alt=False):
 
 class InputWatchWindow(unittest.TestCase):
     def setUp(self):
-        self.console = xconsole.WineConsole(scenario.runner(), xserver, "inputwatch")
+        self.console = xconsole.console(scenario.runner(), xserver, "inputwatch")
         self.addCleanup(self.console.close)
         self.held = []
         self.addCleanup(self.release_all)
@@ -52,6 +50,13 @@ class InputWatchWindow(unittest.TestCase):
         for key in reversed(self.held):
             xserver.xdotool("keyup", key)
         xserver.xdotool("mouseup", 1)
+
+    def nudge(self):
+        """Natively, a pointer movement: a terminal reports neither key releases nor Ctrl and
+        Alt alone, so there a pass needs another record. Windows queues a record for each."""
+        if not scenario.runner().under_wine:
+            self.move_to(1, 1)
+            self.move_to(2, 1)
 
     def move_to(self, col, row):
         xserver.xdotool("mousemove", *self.console.cell_centre(col, row))
@@ -87,10 +92,12 @@ class InputWatchWindow(unittest.TestCase):
                 for key in keys:
                     xserver.xdotool("keydown", key)
                     self.held.append(key)
+                self.nudge()
                 self.wait_display(columns)
                 for key in reversed(keys):
                     xserver.xdotool("keyup", key)
                     self.held.remove(key)
+                self.nudge()
                 # Released, and the row's old tail wiped by the coordinate text's blanks.
                 _, _, _, rows = self.wait_display(key_columns())
                 self.assertNotIn("ahoj", rows[2])

@@ -1,6 +1,6 @@
 """A program's console as a window on a private X server, driven with xdotool.
 
-Under Wine the program runs in `wineconsole`, a real console window. What it shows is read
+Natively the console is xterm (XtermConsole, below). Under Wine the program runs in `wineconsole`, a real console window. What it shows is read
 from outside by console_probe.exe (built here with the mingw-w64 compiler of the runner's
 architecture), which attaches to the program's console and reads its text, title, window
 and pixels; reading pixels also flushes Wine's drawing to the X server, so a screenshot of
@@ -114,6 +114,8 @@ class WineConsole:
         self.left, self.top, self.width, self.height = map(int, (left, top, width, height))
         self.cols, self.rows = int(cols), int(rows)
         self.cell = (self.width // self.cols, self.height // self.rows)
+        # wineconsole titles a console with the program's path, as Windows does.
+        self.initial_title = "Z:" + argv[-1].replace("/", "\\")
 
     def _build_probe(self):
         compiler = COMPILERS[self.runner.name]
@@ -213,3 +215,102 @@ class WineConsole:
             except subprocess.TimeoutExpired:
                 pass
         scenario.stop_process(self.proc)
+
+
+class XtermConsole:
+    """The native build in xterm on the X server: the terminal is the program's console.
+
+    xterm's screen is read as text through its print action (bound to Scroll Lock, which
+    xterm keeps for itself); its window, without an inner border, is the picture's client
+    area. The program's exit status is written by the shell that xterm runs."""
+
+    TITLE = "hwtools console"
+
+    # Wide enough for the picture, 636 by 286 pixels, in xterm's default font.
+    def __init__(self, runner, xserver, program, cols=120, rows=32):
+        self.x, self.cols, self.rows = xserver, cols, rows
+        argv = runner.program(program)
+        self.dir = tempfile.mkdtemp(prefix="hwtools-xterm-")
+        self.print_file = os.path.join(self.dir, "screen")
+        resources = [
+            "XTerm*printerCommand: cat > %s.part; mv %s.part %s" % ((self.print_file,) * 3),
+            "XTerm*printerAutoClose: true",
+            "XTerm*printAttributes: 0",
+            "XTerm*VT100.translations: #override <Key>Scroll_Lock: print()",
+        ]
+        command = ["xterm", "-geometry", "%dx%d+0+0" % (cols, rows), "-b", "0", "-bg", "black",
+                   "-fg", "grey", "-T", self.TITLE, "-n", self.TITLE]
+        for r in resources:
+            command += ["-xrm", r]
+        command += ["-e", "/bin/sh", "-c", '"$1"; echo $? > "$2/status"', "sh", argv[0],
+                    self.dir]
+        env = runner.env()
+        env["DISPLAY"] = xserver.display
+        self.proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while True:
+            windows = xserver.xdotool("search", "--pid", self.proc.pid).split()
+            if windows:
+                break
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.close()
+                raise AssertionError("the xterm window did not appear")
+            time.sleep(0.1)
+        self.window = windows[0]
+        geometry = dict(line.split("=", 1) for line in
+                        xserver.xdotool("getwindowgeometry", "--shell", self.window).split())
+        self.left, self.top = int(geometry["X"]), int(geometry["Y"])
+        self.width, self.height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        self.cell = (self.width // cols, self.height // rows)
+        self.initial_title = self.TITLE
+
+    def screen(self):
+        """(None, None, title, rows of text): xterm tells neither cursor nor title this way."""
+        if os.path.exists(self.print_file):
+            os.unlink(self.print_file)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.print_file):
+            if time.monotonic() > deadline:
+                raise AssertionError("xterm printed nothing")
+            self.x.xdotool("key", "Scroll_Lock")  # a key before xterm is ready goes nowhere
+            asked = time.monotonic()
+            while not os.path.exists(self.print_file) and time.monotonic() - asked < 1:
+                time.sleep(0.02)
+        with open(self.print_file, errors="replace") as f:
+            rows = f.read().split("\n")
+        title = self.x.xdotool("getwindowname", self.window).rstrip("\n")
+        return None, None, title, (rows + [""] * self.rows)[:self.rows]
+
+    wait_screen = WineConsole.wait_screen
+    screen_pixels = WineConsole.screen_pixels
+    cell_centre = WineConsole.cell_centre
+
+    def flush(self):
+        pass  # the native layer's drawing must reach the X server by itself
+
+    def pixels(self, points):
+        shot = self.screen_pixels()
+        return {(x, y): shot[y][x] for x, y in points}
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=10):
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+        with open(os.path.join(self.dir, "status")) as f:
+            return int(f.read())
+
+    def close(self):
+        scenario.stop_process(self.proc)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def console(runner, xserver, program):
+    """The program in a console window of the runner's kind."""
+    if runner.under_wine:
+        return WineConsole(runner, xserver, program)
+    return XtermConsole(runner, xserver, program)
