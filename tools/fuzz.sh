@@ -28,9 +28,11 @@ for t in "${targets[@]}"; do
   findings="$dir/findings/$t"
   rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
+  dict=()
+  [[ -f "tests/fuzz/$t.dict" ]] && dict=(-dict="tests/fuzz/$t.dict")
   # The committed seeds stay as they are; what the run learns goes to its own folder.
   "$dir/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
-    -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
     "$work" "tests/fuzz/corpus/$t" >"$dir/fuzz_$t.log" 2>&1 &
   pids+=($!)
 done
