@@ -114,7 +114,10 @@ class NativeRunner:
         return [path]
 
     def env(self):
-        return dict(os.environ)
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WINDOWID"):  # only the X server a scenario starts itself
+            env.pop(name, None)
+        return env
 
     modem = None
 
