@@ -1,8 +1,9 @@
 """conpaint in a console window on a private X server: the picture where the strokes put it.
 
-The console is xterm for the native build and `wineconsole` under Wine (see xconsole.py). Wine holds the program's drawing
-until it flushes its X connection; the test has that done from outside the program
-(console_flush.dll), then reads the window's pixels from a screenshot of the X server.
+The console is xterm for the native build and `wineconsole` under Wine (see xconsole.py).
+Wine holds the program's drawing until it flushes its X connection; the test has that done
+from outside the program (console_flush.dll). The window's pixels are read from a screenshot
+of the X server.
 """
 import re
 import time
@@ -116,4 +117,4 @@ class ConpaintWindow(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    scenario.main()

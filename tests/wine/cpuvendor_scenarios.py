@@ -55,4 +55,4 @@ class CpuVendorScenarios(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    scenario.main()

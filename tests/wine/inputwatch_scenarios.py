@@ -1,7 +1,8 @@
 """inputwatch in a console window on a private X server, driven with xdotool as a user would.
 
-The console is xterm for the native build and `wineconsole` under Wine (see xconsole.py). The display sits at column 2 of
-row 2: the three key columns, then the coordinate text; the button line is row 3.
+The console is xterm for the native build and `wineconsole` under Wine (see xconsole.py).
+The display sits at column 2 of row 2: the three key columns, then the coordinate text; the
+button line is row 3.
 The right button is not tried: wineconsole keeps it for its own menu, which then holds the
 console until it is closed.
 """
@@ -124,4 +125,4 @@ class InputWatchWindow(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    scenario.main()

@@ -22,7 +22,7 @@ class LinuxToWindows(unittest.TestCase):
     def setUp(self):
         self.wine = scenario.runner()
         if not self.wine.under_wine:
-            raise unittest.SkipTest("needs a Wine runner (HWTOOLS_RUNNER=wine-i686 or wine-x86_64)")
+            raise unittest.SkipTest("needs a Wine runner: HWTOOLS_RUNNER=wine-i686 or wine-x86_64")
         self.native = scenario.NativeRunner()
         linux_argv = self.native.program("portchat")
         windows_argv = self.wine.program("portchat")
@@ -87,4 +87,4 @@ class LinuxToWindows(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    scenario.main()

@@ -285,4 +285,4 @@ class Chat(PortchatCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    scenario.main()

@@ -15,6 +15,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -279,3 +280,15 @@ def differs_under_wine(test, reason):
     """Skips this one case under Wine only, naming how Wine differs from Windows."""
     if runner().under_wine:
         test.skipTest("Wine differs from Windows: " + reason)
+
+
+SKIPPED = 77  # what CTest is told to report as a skipped test
+
+
+def main():
+    """Runs the script's cases; ends with SKIPPED when every case was skipped, so that a
+    scenario that could not run (no .exe, no Wine) shows as skipped, not as passed."""
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.skipped and len(result.skipped) >= result.testsRun else 0)

@@ -1,10 +1,11 @@
 """A program's console as a window on a private X server, driven with xdotool.
 
-Natively the console is xterm (XtermConsole, below). Under Wine the program runs in `wineconsole`, a real console window. What it shows is read
-from outside by console_probe.exe (built here with the mingw-w64 compiler of the runner's
-architecture), which attaches to the program's console and reads its text, title, window
-and pixels; reading pixels also flushes Wine's drawing to the X server, so a screenshot of
-the X server then shows it too. Every process started here is stopped by its pid.
+Natively the console is xterm (XtermConsole, below). Under Wine the program runs in
+`wineconsole`, a real console window; what it shows is read from outside by console_probe.exe
+(built here with the mingw-w64 compiler of the runner's architecture), which attaches to the
+program's console and reads its text, title, window and pixels. The program's drawing reaches
+the X server once console_flush.dll, which the probe loads into it, has had Wine flush it.
+Every process started here is stopped by its pid.
 """
 import os
 import shutil
@@ -129,7 +130,8 @@ class WineConsole:
                                 "-static"] + extra + ["-o", target, os.path.join(HERE, source),
                                                       "-lgdi32", "-luser32"],
                                check=True, stdin=subprocess.DEVNULL, timeout=120)
-        self.flush_dll = "Z:" + os.path.join(self.runner.dir, "console_flush.dll").replace("/", "\\")
+        dll = os.path.join(self.runner.dir, "console_flush.dll")
+        self.flush_dll = "Z:" + dll.replace("/", "\\")
         return os.path.join(self.runner.dir, "console_probe.exe")
 
     def probe(self, *args):
