@@ -1,11 +1,13 @@
 """The X server's key source against a real X server: keys held through XTest, as a keyboard
-would hold them, must read as held, and as up again once released."""
+would hold them, must read as held, and as up again once released; and inputwatch with that
+source sees keys held before it starts."""
 import os
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ptysession import PtySession, binary  # noqa: E402
 from xsession import XServer, die_with_parent  # noqa: E402
 
 BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
@@ -93,6 +95,39 @@ class X11KeySource(unittest.TestCase):
                 finally:
                     self.x.xdotool("mouseup", button)
                 self.assertEqual(self.held(), set())
+
+
+class HeldBeforeTheStart(unittest.TestCase):
+    """inputwatch at a pseudo-terminal, with the X server as its key-state source: keys held
+    before it starts are seen at its very first pass."""
+
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.close)
+
+    def run_with_held(self, *keysyms):
+        self.x.hold(*keysyms)
+        self.addCleanup(self.x.release, *keysyms)
+        s = PtySession([binary("inputwatch")], env=self.x.env)
+        self.addCleanup(s.close)
+        return s
+
+    def test_escape_held_at_the_start_ends_at_the_first_pass(self):
+        s = self.run_with_held("Escape")
+        self.assertEqual(s.wait_exit(10), 0)
+        self.assertEqual(s.lines()[2], "   S:  C:  A: Escape!!")
+        # No record was read: the terminal's reporting was never even turned on.
+        self.assertNotIn(b"\x1b[?1003h", bytes(s.raw))
+        self.assertNotIn(b"X:", bytes(s.raw))
+
+    def test_keys_held_at_the_start_show_at_the_first_pass(self):
+        s = self.run_with_held("F1", "Control_R", "Alt_L")
+        s.wait_for(lambda t: t.lines()[2].startswith("   S:ahoj C:* A:*  X:0 Y:0"), 10,
+                   "the first pass with the keys held")
+        self.x.release("F1", "Control_R", "Alt_L")
+        s.send(b"\x1b[<35;5;5M")  # a record, so that a pass shows the keys up again
+        s.wait_for(lambda t: t.lines()[2].startswith("   S:  C:  A:   X:4 Y:4"), 10,
+                   "the keys released")
 
 
 if __name__ == "__main__":
