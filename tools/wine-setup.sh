@@ -51,7 +51,9 @@ done
 exec 9>"$prefix.lock"
 timeout 300 flock 9 || { echo "wine-setup: $prefix is locked" >&2; exit 1; }
 
-if [[ -f $prefix/.hwtools-ready ]]; then
+# A prefix made by another Wine would be updated in place by the first program run in it.
+version=$(timeout 30 wine --version)
+if [[ -f $prefix/.hwtools-ready && $(cat "$prefix/.hwtools-ready") == "$version" ]]; then
   echo "== Wine prefix ready: $prefix"
   exit 0
 fi
@@ -81,5 +83,5 @@ timeout 60 wineserver -w || stop_server
 rm -f "$ports" "$prefix"/dosdevices/com*
 grep -q "\"COM1\"=\"$prefix/com1\"" "$prefix/system.reg" ||
   { echo "wine-setup: the COM ports could not be remapped" >&2; exit 1; }
-touch "$prefix/.hwtools-ready"
+echo "$version" >"$prefix/.hwtools-ready"
 echo "== Wine prefix ready: $prefix"

@@ -149,7 +149,7 @@ class WineRunner:
         self.modem_used = False
         if not shutil.which("wine") or not shutil.which("wineserver"):
             raise unittest.SkipTest("Wine is not installed: run tools/wine-setup.sh")
-        if not os.path.exists(os.path.join(PREFIX_TEMPLATE, ".hwtools-ready")):
+        if not self.template_ready():
             # Prepares the template on first use; the script serialises concurrent callers.
             r = subprocess.run([os.path.join(SOURCE, "tools/wine-setup.sh"), "--no-install",
                                 PREFIX_TEMPLATE], stdin=subprocess.DEVNULL,
@@ -181,6 +181,20 @@ class WineRunner:
             os.chmod(path, mode)
         self.server = None
 
+    @staticmethod
+    def template_ready():
+        """Whether the template was prepared, by this Wine (tools/wine-setup.sh notes which)."""
+        try:
+            with open(os.path.join(PREFIX_TEMPLATE, ".hwtools-ready")) as f:
+                made_by = f.read().strip()
+            with tempfile.TemporaryFile() as out:
+                subprocess.run(["wine", "--version"], stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.DEVNULL, timeout=30)
+                out.seek(0)
+                return made_by == out.read().decode().strip()
+        except OSError:
+            return False
+
     def env(self):
         env = dict(os.environ)
         env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
@@ -206,8 +220,9 @@ class WineRunner:
             self.modem = NullModem(links=[os.path.join(self.prefix, "com1"),
                                           os.path.join(self.prefix, "com2")],
                                    workdir=self.prefix)
-        # Persistent, so the mapping made at its start holds for every test of the module.
-        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env(),
+        # Kept between the module's programs, and gone 30 s after the last one should the test
+        # itself be killed before it can stop it.
+        self.server = subprocess.Popen(["wineserver", "-f", "-p30"], env=self.env(),
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         self.check_ports()
