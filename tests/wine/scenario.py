@@ -151,12 +151,14 @@ class WineRunner:
             raise unittest.SkipTest("Wine is not installed: run tools/wine-setup.sh")
         if not self.template_ready():
             # Prepares the template on first use; the script serialises concurrent callers.
-            r = subprocess.run([os.path.join(SOURCE, "tools/wine-setup.sh"), "--no-install",
-                                PREFIX_TEMPLATE], stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=600)
-            if r.returncode != 0:
-                raise AssertionError("preparing the Wine prefix failed:\n" +
-                                     r.stdout.decode() + r.stderr.decode())
+            with tempfile.TemporaryFile() as log:
+                r = subprocess.run([os.path.join(SOURCE, "tools/wine-setup.sh"), "--no-install",
+                                    PREFIX_TEMPLATE], stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, timeout=600)
+                if r.returncode != 0:
+                    log.seek(0)
+                    raise AssertionError("preparing the Wine prefix failed:\n" +
+                                         log.read().decode(errors="replace"))
         self.dir = tempfile.mkdtemp(prefix="hwtools-wine-")
         self.prefix = os.path.join(self.dir, "prefix")
         # The system's files (over a gigabyte) are shared as hard links and only read; what a
