@@ -75,9 +75,12 @@ class ConpaintWindow(unittest.TestCase):
         # The strokes follow the lookup's pause; until the last one is out, flush again.
         deadline = time.monotonic() + 15
         while True:
-            self.console.flush()
+            flushed = self.console.flush()
             self.shot = self.console.screen_pixels()
-            if near(self.shot, *PAINTED[-1][:2]) or time.monotonic() > deadline:
+            if flushed and near(self.shot, *PAINTED[-1][:2]):
+                break
+            if time.monotonic() > deadline:
+                self.assertTrue(flushed, "the program's drawing could not be flushed")
                 break
             time.sleep(0.2)
         self.background = self.shot[150][300]

@@ -185,10 +185,10 @@ class WineConsole:
         return found
 
     def flush(self):
-        """Has the program's own drawing sent to the X server (see console_flush.cpp)."""
+        """Has the program's own drawing sent to the X server (see console_flush.cpp); False
+        when that could not be done now (a program still starting holds its loader)."""
         status, _ = self.probe("flush", self.flush_dll)
-        if status != 0:
-            raise AssertionError("console_flush.dll could not be loaded into the program")
+        return status == 0
 
     def screen_pixels(self):
         """The client area as the X server shows it: rows of (r, g, b)."""
@@ -289,7 +289,7 @@ class XtermConsole:
     cell_centre = WineConsole.cell_centre
 
     def flush(self):
-        pass  # the native layer's drawing must reach the X server by itself
+        return True  # the native layer's drawing must reach the X server by itself
 
     def pixels(self, points):
         shot = self.screen_pixels()
