@@ -15,10 +15,10 @@ struct Endless {
     bool capturing;
 };
 
-// Disabled until the decoder gives up on an overlong sequence: today it keeps every byte (the
-// memory grows without bound) and scans them all again at each read (the time grows with the
-// square), and no key typed meanwhile is seen until the bytes stop for the escape wait.
-TEST(DecoderLimits, DISABLED_AnEndlessSequenceIsGivenUpOn) {
+// A sequence that never ends must not keep every byte (memory without bound) nor be scanned
+// again at each read (time growing with the square), and keys typed after it must be seen
+// without waiting for the bytes to stop.
+TEST(DecoderLimits, AnEndlessSequenceIsGivenUpOn) {
     const Endless cases[] = {
         {"csi parameters", "\x1b[", false},     {"mouse report", "\x1b[<", false},
         {"csi while capturing", "\x1b[", true}, {"osc while capturing", "\x1b]", true},

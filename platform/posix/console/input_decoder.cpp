@@ -234,6 +234,11 @@ void InputDecoder::decode_pending(bool forced, std::deque<INPUT_RECORD>* out) {
         }
         pos += used;
     }
+    // What is left is one unfinished item. No terminal sends a sequence this long: it is
+    // noise, dropped so that it can neither hold memory nor be scanned again at every read.
+    if (pending_.size() - pos > max_sequence) {
+        pos = pending_.size();
+    }
     pending_.erase(0, pos);
 }
 

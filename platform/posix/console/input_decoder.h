@@ -18,6 +18,9 @@ namespace platform {
 // alone. Terminals send a sequence in one write, so its bytes arrive within a millisecond or
 // two even over ssh; a person cannot type Escape and then '[' this fast.
 constexpr uint32_t escape_wait_ms = 30;
+// The longest unfinished sequence kept while its bytes keep coming (a title report with a long
+// title fits); past it the sequence is dropped.
+constexpr size_t max_sequence = 8192;
 // Two left presses at one cell within this time make a double click (the platform's default).
 constexpr uint32_t double_click_ms = 500;
 

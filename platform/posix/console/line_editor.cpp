@@ -49,9 +49,12 @@ std::string edit_line() {
         if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) {
             continue;
         }
+        // Enter, Backspace and Escape are told by the key, not by the character it carries: a
+        // code page glyph typed or pasted (a note, an arrow) has a control byte's value and is
+        // one more character of the line.
         const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
         unsigned char c = static_cast<unsigned char>(k.uChar.AsciiChar);
-        if (k.wVirtualKeyCode == VK_RETURN || c == '\r' || c == '\n') {
+        if (k.wVirtualKeyCode == VK_RETURN) {
             line.push_back('\n');
             static const char newline[] = "\r\n";
             int fd = terminal_fd();
@@ -60,7 +63,7 @@ std::string edit_line() {
             }
             return line;
         }
-        if (c == 0x08) {
+        if (k.wVirtualKeyCode == VK_BACK) {
             if (!line.empty()) {
                 erase_last(&line);
             }
@@ -70,7 +73,7 @@ std::string edit_line() {
             // End of input at the start of a line; elsewhere the line so far, as POSIX does.
             return line;
         }
-        if (c == 0x1B) {
+        if (k.wVirtualKeyCode == VK_ESCAPE) {
             // Escape clears the line being typed, as in the console's line mode.
             while (!line.empty()) {
                 erase_last(&line);
