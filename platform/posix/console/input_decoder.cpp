@@ -107,6 +107,34 @@ NamedKey function_key(int n) {  // F1 is 1
     return {static_cast<WORD>(VK_F1 + n - 1), scan, 0};
 }
 
+// The key a CSI or SS3 sequence names by its final letter alone: the cursor keys, Home, End,
+// the keypad's 5 and F1-F4. None (vk 0) for any other letter.
+NamedKey letter_key(unsigned char fin) {
+    switch (fin) {
+        case 'A':
+            return k_up;
+        case 'B':
+            return k_down;
+        case 'C':
+            return k_right;
+        case 'D':
+            return k_left;
+        case 'H':
+            return k_home;
+        case 'F':
+            return k_end;
+        case 'E':
+            return k_clear;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return function_key(fin - 'P' + 1);
+        default:
+            return {0, 0, 0};
+    }
+}
+
 // The modifier parameter of xterm and kitty sequences is 1 + a bit mask.
 DWORD state_from_modifiers(int param) {
     if (param < 1) {
@@ -397,43 +425,14 @@ size_t InputDecoder::decode_ss3(const unsigned char* s, size_t n, bool forced,
     if (i > 2) {
         state = state_from_modifiers(atoi_digits(s + 2, i - 2));
     }
-    NamedKey k;
-    switch (fin) {
-        case 'A':
-            k = k_up;
-            break;
-        case 'B':
-            k = k_down;
-            break;
-        case 'C':
-            k = k_right;
-            break;
-        case 'D':
-            k = k_left;
-            break;
-        case 'H':
-            k = k_home;
-            break;
-        case 'F':
-            k = k_end;
-            break;
-        case 'E':
-            k = k_clear;
-            break;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            k = function_key(fin - 'P' + 1);
-            break;
-        case 'M':
-            key(VK_RETURN, 0x1C, '\r', state | ENHANCED_KEY, KeyEvent::tap, out);
-            return i + 1;
-        default:
-            (void)forced;
-            return i + 1;  // an application keypad key we do not map: dropped
+    NamedKey k = letter_key(fin);
+    if (k.vk != 0) {
+        key(k.vk, k.scan, 0, state | k.flags, KeyEvent::tap, out);
+    } else if (fin == 'M') {
+        key(VK_RETURN, 0x1C, '\r', state | ENHANCED_KEY, KeyEvent::tap, out);
     }
-    key(k.vk, k.scan, 0, state | k.flags, KeyEvent::tap, out);
+    // Any other application keypad key is not mapped: dropped.
+    (void)forced;
     return i + 1;
 }
 
@@ -519,35 +518,8 @@ size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
     if (ev == KeyEvent::release) {
         kitty_answered_ = true;
     }
-    NamedKey k;
+    NamedKey k = letter_key(fin);
     switch (fin) {
-        case 'A':
-            k = k_up;
-            break;
-        case 'B':
-            k = k_down;
-            break;
-        case 'C':
-            k = k_right;
-            break;
-        case 'D':
-            k = k_left;
-            break;
-        case 'H':
-            k = k_home;
-            break;
-        case 'F':
-            k = k_end;
-            break;
-        case 'E':
-            k = k_clear;
-            break;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            k = function_key(fin - 'P' + 1);
-            break;
         case 'Z':
             key(VK_TAB, 0x0F, '\t', state | SHIFT_PRESSED, ev, out);
             return len;
@@ -610,7 +582,9 @@ size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
             break;
         }
         default:
-            return len;
+            if (k.vk == 0) {
+                return len;  // no letter of a named key either: a sequence we do not map
+            }
     }
     // xterm writes a cursor key with modifiers as CSI 1 ; m X.
     key(k.vk, k.scan, 0, state | k.flags, ev, out);
