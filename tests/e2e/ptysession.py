@@ -8,6 +8,7 @@ import pty
 import select
 import signal
 import struct
+import subprocess
 import fcntl
 import termios
 import time
@@ -21,30 +22,74 @@ def binary(name):
     return os.path.join(BIN, name)
 
 
-class PtySession:
+def spawn(argv, env=None, cwd=None, stdin_fd=None):
+    """Forks `argv` at a new pseudo-terminal; returns (its pid, the terminal's fd)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            if stdin_fd is not None:
+                os.dup2(stdin_fd, 0)
+            if cwd:
+                os.chdir(cwd)
+            os.execvpe(argv[0], argv, env if env is not None else os.environ)
+        finally:
+            os._exit(127)
+    return pid, fd
+
+
+def set_window_size(fd, cols, rows):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+
+def stop_process(proc, timeout=5):
+    """Ends a subprocess.Popen this test started, by its pid: TERM, then KILL if it lingers."""
+    if proc.poll() is None:
+        os.kill(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            os.kill(proc.pid, signal.SIGKILL)
+            proc.wait(timeout)
+
+
+class PtyChild:
+    """A child at its own pseudo-terminal: `pid`, `fd`, and `status` (None while it may run).
+    Closing kills it if it has not ended, and closes the terminal."""
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            self.status = -9
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class PtySession(PtyChild):
     def __init__(self, argv, cols=80, rows=24, env=None, cwd=None, stdin_fd=None):
         self.cols, self.rows = cols, rows
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
         self.status = None
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                if stdin_fd is not None:
-                    os.dup2(stdin_fd, 0)
-                if cwd:
-                    os.chdir(cwd)
-                os.execvpe(argv[0], argv, env if env is not None else os.environ)
-            finally:
-                os._exit(127)
-        self.pid, self.fd = pid, fd
+        self.pid, self.fd = spawn(argv, env=env, cwd=cwd, stdin_fd=stdin_fd)
         self.resize(cols, rows)
 
     def resize(self, cols, rows):
         self.cols, self.rows = cols, rows
         self.screen.resize(rows, cols)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        set_window_size(self.fd, cols, rows)
 
     def send(self, data):
         if isinstance(data, str):
@@ -125,22 +170,3 @@ class PtySession:
             self.status = os.waitstatus_to_exitcode(st)
             return False
         return True
-
-    def close(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-            self.status = -9
-        try:
-            os.close(self.fd)
-        except OSError:
-            pass
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()

@@ -44,17 +44,6 @@ def wait_child(pid, timeout=10.0):
     raise AssertionError("no child of %d appeared" % pid)
 
 
-def fds_and_rss(pid):
-    """(open descriptors, resident set in kB) of a running process."""
-    fds = len(os.listdir("/proc/%d/fd" % pid))
-    rss = 0
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                rss = int(line.split()[1])
-    return fds, rss
-
-
 class ShellRun(PtySession):
     """`argv` run in the foreground of sh at a pseudo-terminal; sh writes `stty -g` to files
     before and after it and shows its status, so a test sees the modes the next program gets."""

@@ -6,11 +6,10 @@ namespace where they are bound to the null-modem (tools/nullmodem-ns).
 """
 import os
 import select
-import signal
 import subprocess
 import time
 
-from ptysession import PtySession, binary
+from ptysession import PtySession, binary, stop_process
 
 SOURCE = os.environ.get("HWTOOLS_SOURCE",
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
@@ -72,13 +71,7 @@ class NullModem:
         return fd
 
     def stop(self):
-        if self.proc.poll() is None:
-            os.kill(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                os.kill(self.proc.pid, signal.SIGKILL)
-                self.proc.wait(5)
+        stop_process(self.proc)
         if self.proc.stdout:
             self.proc.stdout.close()
 

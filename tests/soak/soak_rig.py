@@ -1,19 +1,10 @@
 """Pieces of the soak runs: a program at a pseudo-terminal whose output is scanned as it comes
 (kept bounded, not rendered), sizes from the environment, and memory figures from /proc."""
-import fcntl
 import os
-import pty
 import select
-import signal
-import struct
-import termios
 import time
 
-BIN = os.environ.get("HWTOOLS_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
-
-
-def binary(name):
-    return os.path.join(BIN, name)
+from ptysession import PtyChild, binary, set_window_size, spawn  # noqa: F401
 
 
 def size(var, default):
@@ -69,22 +60,17 @@ class Flat:
         test.assertLessEqual(self.end[1] - self.tenth[1], slack, "%s: memory grew" % self.what)
 
 
-class Pty:
+class Pty(PtyChild):
     """A program at its own pseudo-terminal. Output is handed to `sink(bytes)` as it arrives
     and not kept; input is queued and written as the terminal takes it."""
 
     def __init__(self, argv, sink, env=None, cols=100, rows=40):
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                os.execvpe(argv[0], argv, env if env is not None else os.environ)
-            finally:
-                os._exit(127)
-        self.pid, self.fd, self.sink = pid, fd, sink
+        self.pid, self.fd = spawn(argv, env=env)
+        self.sink = sink
         self.queued = bytearray()
         self.status = None
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        os.set_blocking(fd, False)
+        set_window_size(self.fd, cols, rows)
+        os.set_blocking(self.fd, False)
 
     def send(self, data):
         self.queued += data
@@ -120,16 +106,3 @@ class Pty:
                 self.status = os.waitstatus_to_exitcode(st)
                 return self.status
         raise AssertionError("the program did not end")
-
-    def close(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-            self.status = -9
-        try:
-            os.close(self.fd)
-        except OSError:
-            pass

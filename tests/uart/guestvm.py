@@ -22,6 +22,7 @@ SOURCE = os.environ.get("HWTOOLS_SOURCE",
                         os.path.abspath(os.path.join(os.path.dirname(__file__), "../..")))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "uart-guest"))
 import mkinitramfs  # noqa: E402
+from ptysession import stop_process  # noqa: E402
 
 QEMU = "qemu-system-x86_64"
 # Bounds of one boot, up to the console's shell: a working KVM boots in a second or two.
@@ -310,13 +311,8 @@ class Guest:
 
     def stop(self):
         """Ends QEMU by its pid (politely, then for sure) and closes the console."""
-        if self.proc and self.proc.poll() is None:
-            os.kill(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                os.kill(self.proc.pid, signal.SIGKILL)
-                self.proc.wait(5)
+        if self.proc:
+            stop_process(self.proc)
         if self.console:
             self.console.sock.close()
 
