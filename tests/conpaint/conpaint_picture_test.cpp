@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conpaint_fixture.h"
+#include "expected_scene.h"
 
 namespace {
 
@@ -15,53 +16,13 @@ struct Expected {
 
 std::vector<Expected> scene() {
     std::vector<Expected> s;
-    auto line = [&](long long x1, long long y1, long long x2, long long y2, COLORREF c) {
-        s.push_back({false, {x1, y1, x2, y2}, c});
-    };
-    auto circle = [&](long long cx, long long cy, long long r, COLORREF c) {
-        s.push_back({true, {cx - r, cy + r, cx + r, cy - r}, c});
-    };
-    for (int y = 280; y <= 285; ++y)
-        line(635, y, 0, y, RGB(0, 255, 0));
-    for (int y = 1; y <= 3; ++y)
-        line(635, y, 0, y, RGB(0, 0, 255));
-    const COLORREF white = RGB(255, 255, 255), red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
-    const COLORREF brown = RGB(150, 100, 0), car = RGB(200, 100, 100);
-    line(80, 200, 80, 280, white);
-    line(170, 200, 170, 280, white);
-    line(180, 200, 70, 200, red);
-    line(180, 200, 125, 140, red);
-    line(70, 200, 125, 140, red);
-    line(200, 120, 125, 140, red);
-    line(180, 200, 255, 180, red);
-    line(255, 180, 200, 120, red);
-    line(250, 183, 250, 260, white);
-    line(170, 280, 250, 260, white);
-    line(170, 280, 80, 280, white);
-    line(160, 240, 90, 240, blue);
-    line(160, 220, 90, 220, blue);
-    line(160, 220, 160, 240, blue);
-    line(90, 240, 90, 220, blue);
-    line(125, 240, 125, 220, blue);
-    circle(55, 55, 40, RGB(200, 255, 0));
-    line(200, 271, 200, 220, brown);
-    line(225, 265, 225, 214, brown);
-    line(200, 220, 225, 214, brown);
-    line(365, 280, 365, 210, brown);
-    line(385, 280, 385, 210, brown);
-    circle(375, 160, 50, RGB(0, 255, 0));
-    circle(480, 270, 10, RGB(100, 100, 100));
-    circle(580, 270, 10, RGB(100, 100, 100));
-    line(490, 270, 570, 270, car);
-    line(470, 270, 455, 270, car);
-    line(590, 270, 605, 270, car);
-    line(455, 250, 455, 270, car);
-    line(455, 250, 500, 245, car);
-    line(505, 225, 500, 245, car);
-    line(505, 225, 575, 225, car);
-    line(575, 245, 575, 225, car);
-    line(575, 245, 605, 245, car);
-    line(605, 270, 605, 245, car);
+    for (const expected_scene::Stroke& e : expected_scene::strokes()) {
+        const COLORREF c = RGB(e.r, e.g, e.b);
+        if (e.circle)
+            s.push_back({true, {e.x1 - e.x2, e.y1 + e.x2, e.x1 + e.x2, e.y1 - e.x2}, c});
+        else
+            s.push_back({false, {e.x1, e.y1, e.x2, e.y2}, c});
+    }
     return s;
 }
 

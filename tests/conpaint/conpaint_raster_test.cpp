@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conpaint.h"
+#include "expected_scene.h"
 #include "window/gdi_objects.h"
 #include "window/raster.h"
 
@@ -29,50 +30,9 @@ struct Shape {
 
 std::vector<Shape> scene() {
     std::vector<Shape> s;
-    auto line = [&](double x1, double y1, double x2, double y2, Rgb c) {
-        s.push_back({false, x1, y1, x2, y2, c});
-    };
-    const Rgb green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255}, red{255, 0, 0};
-    const Rgb brown{150, 100, 0}, grey{100, 100, 100}, car{200, 100, 100};
-    for (int y = 280; y <= 285; ++y)
-        line(635, y, 0, y, green);
-    for (int y = 1; y <= 3; ++y)
-        line(635, y, 0, y, blue);
-    line(80, 200, 80, 280, white);
-    line(170, 200, 170, 280, white);
-    line(180, 200, 70, 200, red);
-    line(180, 200, 125, 140, red);
-    line(70, 200, 125, 140, red);
-    line(200, 120, 125, 140, red);
-    line(180, 200, 255, 180, red);
-    line(255, 180, 200, 120, red);
-    line(250, 183, 250, 260, white);
-    line(170, 280, 250, 260, white);
-    line(170, 280, 80, 280, white);
-    line(160, 240, 90, 240, blue);
-    line(160, 220, 90, 220, blue);
-    line(160, 220, 160, 240, blue);
-    line(90, 240, 90, 220, blue);
-    line(125, 240, 125, 220, blue);
-    s.push_back({true, 55, 55, 40, 0, {200, 255, 0}});
-    line(200, 271, 200, 220, brown);
-    line(225, 265, 225, 214, brown);
-    line(200, 220, 225, 214, brown);
-    line(365, 280, 365, 210, brown);
-    line(385, 280, 385, 210, brown);
-    s.push_back({true, 375, 160, 50, 0, green});
-    s.push_back({true, 480, 270, 10, 0, grey});
-    s.push_back({true, 580, 270, 10, 0, grey});
-    line(490, 270, 570, 270, car);
-    line(470, 270, 455, 270, car);
-    line(590, 270, 605, 270, car);
-    line(455, 250, 455, 270, car);
-    line(455, 250, 500, 245, car);
-    line(505, 225, 500, 245, car);
-    line(505, 225, 575, 225, car);
-    line(575, 245, 575, 225, car);
-    line(575, 245, 605, 245, car);
-    line(605, 270, 605, 245, car);
+    for (const expected_scene::Stroke& e : expected_scene::strokes())
+        s.push_back(
+            {e.circle, double(e.x1), double(e.y1), double(e.x2), double(e.y2), {e.r, e.g, e.b}});
     return s;
 }
 
