@@ -47,18 +47,11 @@ UNPAINTED = [((55, 55), "inside the sun"), ((375, 160), "inside the crown"),
 
 def setUpModule():
     global xserver
-    xserver = xconsole.XServer()
-    try:
-        scenario.runner(xserver.display)
-    except BaseException:
-        tearDownModule()
-        raise
+    xserver = xconsole.start_module_server()
 
 
 def tearDownModule():
-    scenario.close_runner()
-    if xserver is not None:
-        xserver.close()
+    xconsole.stop_module_server()
 
 
 def near(shot, point, colour):

@@ -18,18 +18,11 @@ xserver = None
 
 def setUpModule():
     global xserver
-    xserver = xconsole.XServer()
-    try:
-        scenario.runner(xserver.display)
-    except BaseException:
-        tearDownModule()
-        raise
+    xserver = xconsole.start_module_server()
 
 
 def tearDownModule():
-    scenario.close_runner()
-    if xserver is not None:
-        xserver.close()
+    xconsole.stop_module_server()
 
 
 def key_columns(f1=False, ctrl=False, alt=False):

@@ -316,3 +316,27 @@ def console(runner, xserver, program):
     if runner.under_wine:
         return WineConsole(runner, xserver, program)
     return XtermConsole(runner, xserver, program)
+
+
+_module_server = None
+
+
+def start_module_server():
+    """For a test module's setUpModule: its own X server, and the runner made for it."""
+    global _module_server
+    _module_server = XServer()
+    try:
+        scenario.runner(_module_server.display)
+    except BaseException:
+        stop_module_server()
+        raise
+    return _module_server
+
+
+def stop_module_server():
+    """For tearDownModule: the runner closed, then the X server."""
+    global _module_server
+    scenario.close_runner()
+    if _module_server is not None:
+        _module_server.close()
+        _module_server = None
