@@ -135,19 +135,26 @@ NamedKey letter_key(unsigned char fin) {
     }
 }
 
+// Terminals give Shift, Alt and Ctrl as the bits 1, 2 and 4 of a number, in key and mouse
+// reports alike.
+DWORD shift_alt_ctrl(int bits) {
+    DWORD s = 0;
+    if (bits & 1)
+        s |= SHIFT_PRESSED;
+    if (bits & 2)
+        s |= LEFT_ALT_PRESSED;
+    if (bits & 4)
+        s |= LEFT_CTRL_PRESSED;
+    return s;
+}
+
 // The modifier parameter of xterm and kitty sequences is 1 + a bit mask.
 DWORD state_from_modifiers(int param) {
     if (param < 1) {
         return 0;
     }
     int m = param - 1;
-    DWORD s = 0;
-    if (m & 1)
-        s |= SHIFT_PRESSED;
-    if (m & 2)
-        s |= LEFT_ALT_PRESSED;
-    if (m & 4)
-        s |= LEFT_CTRL_PRESSED;
+    DWORD s = shift_alt_ctrl(m);
     if (m & 64)
         s |= CAPSLOCK_ON;
     if (m & 128)
@@ -790,13 +797,7 @@ void InputDecoder::kitty_key(uint32_t code, DWORD state, KeyEvent ev,
 void InputDecoder::mouse(int b, int x, int y, bool release, std::deque<INPUT_RECORD>* out) {
     static const DWORD button_bits[3] = {FROM_LEFT_1ST_BUTTON_PRESSED, FROM_LEFT_2ND_BUTTON_PRESSED,
                                          RIGHTMOST_BUTTON_PRESSED};
-    DWORD state = 0;
-    if (b & 4)
-        state |= SHIFT_PRESSED;
-    if (b & 8)
-        state |= LEFT_ALT_PRESSED;
-    if (b & 16)
-        state |= LEFT_CTRL_PRESSED;
+    DWORD state = shift_alt_ctrl(b >> 2);
     int button = b & 3;
     DWORD flags = 0;
     DWORD wheel = 0;
