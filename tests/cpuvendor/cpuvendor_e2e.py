@@ -1,20 +1,11 @@
 """cpuvendor as a user runs it: at a terminal, with redirected input and output."""
-import os
 import subprocess
 import tempfile
 import unittest
 
-from ptysession import PtySession, binary
+from ptysession import PtySession, binary, machine_vendor
 
 CPUVENDOR = binary("cpuvendor")
-
-
-def machine_vendor():
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("vendor_id"):
-                return line.split(":", 1)[1].strip()
-    raise unittest.SkipTest("no vendor_id in /proc/cpuinfo")
 
 
 class CpuVendorEndToEnd(unittest.TestCase):

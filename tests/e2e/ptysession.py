@@ -12,6 +12,7 @@ import subprocess
 import fcntl
 import termios
 import time
+import unittest
 
 import pyte
 
@@ -20,6 +21,15 @@ BIN = os.environ.get("HWTOOLS_BIN", os.path.join(os.path.dirname(__file__), "../
 
 def binary(name):
     return os.path.join(BIN, name)
+
+
+def machine_vendor():
+    """The processor's vendor string as /proc/cpuinfo names it; skips the test without one."""
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("vendor_id"):
+                return line.split(":", 1)[1].strip()
+    raise unittest.SkipTest("no vendor_id in /proc/cpuinfo")
 
 
 def spawn(argv, env=None, cwd=None, stdin_fd=None):

@@ -2,7 +2,7 @@
 import unittest
 
 import scenario
-from ptysession import PtySession
+from ptysession import PtySession, machine_vendor
 
 
 def setUpModule():
@@ -13,19 +13,12 @@ def tearDownModule():
     scenario.close_runner()
 
 
-def machine_vendor():
-    # The .exe under Wine runs CPUID on this same processor, so both runners must agree with it.
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("vendor_id"):
-                return line.split(":", 1)[1].strip()
-    raise unittest.SkipTest("no vendor_id in /proc/cpuinfo")
-
-
 class CpuVendorScenarios(unittest.TestCase):
     def setUp(self):
         self.runner = scenario.runner()
         self.argv = self.runner.program("cpuvendor")
+        # The .exe under Wine runs CPUID on this same processor, so both runners must agree
+        # with it.
         self.line = "Vyrobca: " + machine_vendor()
 
     def test_empty_input_ends_at_once_after_the_vendor_line(self):
