@@ -50,6 +50,39 @@ uint64_t total_ms(DWORD multiplier, DWORD count, DWORD constant) {
 
 const short kGone = POLLHUP | POLLERR | POLLNVAL;
 
+// The port for a read or write of `count` bytes at `buffer`, once the count done (when asked
+// for) is set to none yet; null, last error set, when `h` is no port of ours or the call asks
+// for overlapped I/O or gives no buffer for its bytes.
+serial_port* port_for_transfer(HANDLE h, const void* buffer, DWORD count, LPOVERLAPPED overlapped,
+                               LPDWORD done) {
+    if (done != nullptr) {
+        *done = 0;
+    }
+    serial_port* p = port_of(h);
+    if (p != nullptr && (overlapped != nullptr || (buffer == nullptr && count > 0))) {
+        fail_with(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return p;
+}
+
+enum class Wait { ready, timed_out, failed };
+
+// Waits until the port can take or give bytes (`events` POLLIN or POLLOUT) or `deadline` passes
+// (never, when null). A hangup or error with no bytes to move is a failure: EIO in *err, as is
+// the wait's own errno when it fails.
+Wait wait_for(int fd, short events, const port_clock::time_point* deadline, int* err) {
+    int ready = wait_until(fd, events, deadline);
+    if (ready == 0) {
+        return Wait::timed_out;
+    }
+    if (ready > 0 && ((ready & events) != 0 || (ready & kGone) == 0)) {
+        return Wait::ready;
+    }
+    *err = ready < 0 ? errno : EIO;
+    return Wait::failed;
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
@@ -94,15 +127,9 @@ extern "C" BOOL WINAPI PurgeComm(HANDLE h, DWORD flags) {
 
 extern "C" BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD delivered,
                                 LPOVERLAPPED overlapped) {
-    if (delivered != nullptr) {
-        *delivered = 0;
-    }
-    serial_port* p = port_of(h);
+    serial_port* p = port_for_transfer(h, buffer, count, overlapped, delivered);
     if (p == nullptr) {
         return FALSE;
-    }
-    if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
-        return fail_with(ERROR_INVALID_PARAMETER);
     }
     const COMMTIMEOUTS t = p->timeouts;
     const bool no_total = t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
@@ -153,16 +180,12 @@ extern "C" BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD de
                 }
                 limited = true;
             }
-            int ready = wait_until(p->fd, POLLIN, limited ? &deadline : nullptr);
-            if (ready == 0) {
+            Wait w = wait_for(p->fd, POLLIN, limited ? &deadline : nullptr, &err);
+            if (w == Wait::timed_out) {
                 break;
             }
-            if (ready < 0) {
-                err = errno;
-            } else if ((ready & POLLIN) != 0 || (ready & kGone) == 0) {
+            if (w == Wait::ready) {
                 continue;
-            } else {
-                err = EIO;
             }
         }
         // The device failed or went away: what came before is still delivered, and the next
@@ -186,15 +209,9 @@ extern "C" BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD de
 
 extern "C" BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD taken,
                                  LPOVERLAPPED overlapped) {
-    if (taken != nullptr) {
-        *taken = 0;
-    }
-    serial_port* p = port_of(h);
+    serial_port* p = port_for_transfer(h, buffer, count, overlapped, taken);
     if (p == nullptr) {
         return FALSE;
-    }
-    if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
-        return fail_with(ERROR_INVALID_PARAMETER);
     }
     const COMMTIMEOUTS t = p->timeouts;
     const bool has_total = t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0;
@@ -215,14 +232,13 @@ extern "C" BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD 
             continue;
         }
         if (err == EAGAIN || err == EWOULDBLOCK) {
-            int ready = wait_until(p->fd, POLLOUT, has_total ? &deadline : nullptr);
-            if (ready == 0) {
+            Wait w = wait_for(p->fd, POLLOUT, has_total ? &deadline : nullptr, &err);
+            if (w == Wait::timed_out) {
                 break;  // timed out: report what was taken
             }
-            if (ready > 0 && ((ready & POLLOUT) != 0 || (ready & kGone) == 0)) {
+            if (w == Wait::ready) {
                 continue;
             }
-            err = ready < 0 ? errno : EIO;
         }
         ok = fail_with_errno(err);
         break;
