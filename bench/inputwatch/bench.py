@@ -1,31 +1,27 @@
 """The measurements behind bench/inputwatch/run.sh; see there."""
 import os
-import pty
-import re
 import select
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
-import termios
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "e2e"))
+from ptychild import PtyChild, resident_kib, spawn  # noqa: E402
 
 BIN, RECORDS = sys.argv[1], int(sys.argv[2])
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 
 
-class Pty:
+class Pty(PtyChild):
     """A program at a pseudo-terminal; output is scanned as raw bytes (no rendering)."""
 
     def __init__(self, argv):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.execve(argv[0], argv, ENV)
-            finally:
-                os._exit(127)
+        self.pid, self.fd = spawn(argv, env=ENV)
+        self.status = None
         self.out = bytearray()
 
     def read_until(self, needle, timeout, start=0):
@@ -51,16 +47,7 @@ class Pty:
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def rss_kib(self):
-        with open("/proc/%d/status" % self.pid) as f:
-            return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
-
-    def close(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
-        os.close(self.fd)
+        return resident_kib(self.pid)
 
 
 def mouse(x, y):

@@ -27,22 +27,23 @@ import subprocess
 import sys
 import termios
 import time
-import tty
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+from ptychild import PtyChild, resident_kib, spawn  # noqa: E402
+
 NULLMODEM = os.path.join(HERE, "..", "..", "tools", "nullmodem")
 ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!?-_+=#"
 ESCAPES = re.compile(rb"\x1b\[[0-9;?<>=]*[ -/]*[@-~]")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
-class Term:
+class Term(PtyChild):
     """portchat at a pty; output drained into `out`."""
 
     def __init__(self, binary):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.execv(binary, [binary])
+        self.pid, self.fd = spawn([binary])
+        self.status = None
         os.set_blocking(self.fd, False)
         self.out = bytearray()
         self.pending = bytearray()  # typed bytes not yet taken by the pty
@@ -87,19 +88,9 @@ class Term:
             return (int(fields[11]) + int(fields[12])) / CLK_TCK
 
     def rss_kib(self):
-        with open("/proc/%d/status" % self.pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        return 0
+        return resident_kib(self.pid)
 
-    def stop(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
-        os.close(self.fd)
+    stop = PtyChild.close
 
 
 def pump_all(terms, timeout):

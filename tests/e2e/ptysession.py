@@ -4,17 +4,14 @@ The screen is rendered by pyte (a VT100/xterm emulator), so tests see what a use
 colours, cursor moves, erased text. Every wait is bounded; a session kills its child on close.
 """
 import os
-import pty
 import select
-import signal
-import struct
-import subprocess
-import fcntl
-import termios
 import time
 import unittest
 
 import pyte
+
+# The child at a pseudo-terminal, without the screen: also for scripts that have no pyte.
+from ptychild import PtyChild, set_window_size, spawn, stop_process  # noqa: F401
 
 BIN = os.environ.get("HWTOOLS_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
 
@@ -30,60 +27,6 @@ def machine_vendor():
             if line.startswith("vendor_id"):
                 return line.split(":", 1)[1].strip()
     raise unittest.SkipTest("no vendor_id in /proc/cpuinfo")
-
-
-def spawn(argv, env=None, cwd=None, stdin_fd=None):
-    """Forks `argv` at a new pseudo-terminal; returns (its pid, the terminal's fd)."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        try:
-            if stdin_fd is not None:
-                os.dup2(stdin_fd, 0)
-            if cwd:
-                os.chdir(cwd)
-            os.execvpe(argv[0], argv, env if env is not None else os.environ)
-        finally:
-            os._exit(127)
-    return pid, fd
-
-
-def set_window_size(fd, cols, rows):
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-
-
-def stop_process(proc, timeout=5):
-    """Ends a subprocess.Popen this test started, by its pid: TERM, then KILL if it lingers."""
-    if proc.poll() is None:
-        os.kill(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            os.kill(proc.pid, signal.SIGKILL)
-            proc.wait(timeout)
-
-
-class PtyChild:
-    """A child at its own pseudo-terminal: `pid`, `fd`, and `status` (None while it may run).
-    Closing kills it if it has not ended, and closes the terminal."""
-
-    def close(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-            self.status = -9
-        try:
-            os.close(self.fd)
-        except OSError:
-            pass
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 class PtySession(PtyChild):

@@ -4,7 +4,8 @@ import os
 import select
 import time
 
-from ptysession import PtyChild, binary, set_window_size, spawn  # noqa: F401
+from ptychild import PtyChild, resident_kib, set_window_size, spawn
+from ptysession import binary  # noqa: F401
 
 
 def size(var, default):
@@ -17,13 +18,7 @@ def size(var, default):
 
 def figures(pid):
     """(open descriptors, resident set in kB) of a running process."""
-    fds = len(os.listdir("/proc/%d/fd" % pid))
-    rss = 0
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                rss = int(line.split()[1])
-    return fds, rss
+    return len(os.listdir("/proc/%d/fd" % pid)), resident_kib(pid)
 
 
 def sanitized(pid):

@@ -1,0 +1,72 @@
+"""A child process at its own pseudo-terminal, started and stopped by its pid, and figures of
+a running process from /proc. Needs nothing beyond the standard library."""
+import fcntl
+import os
+import pty
+import signal
+import struct
+import subprocess
+import termios
+
+
+def resident_kib(pid):
+    """The resident set of a running process in kB (0 once it has none, as a zombie)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def spawn(argv, env=None, cwd=None, stdin_fd=None):
+    """Forks `argv` at a new pseudo-terminal; returns (its pid, the terminal's fd)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            if stdin_fd is not None:
+                os.dup2(stdin_fd, 0)
+            if cwd:
+                os.chdir(cwd)
+            os.execvpe(argv[0], argv, env if env is not None else os.environ)
+        finally:
+            os._exit(127)
+    return pid, fd
+
+
+def set_window_size(fd, cols, rows):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+
+def stop_process(proc, timeout=5):
+    """Ends a subprocess.Popen this test started, by its pid: TERM, then KILL if it lingers."""
+    if proc.poll() is None:
+        os.kill(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            os.kill(proc.pid, signal.SIGKILL)
+            proc.wait(timeout)
+
+
+class PtyChild:
+    """A child at its own pseudo-terminal: `pid`, `fd`, and `status` (None while it may run).
+    Closing kills it if it has not ended, and closes the terminal."""
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            self.status = -9
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
