@@ -25,6 +25,19 @@ def namespaces_permitted(a, b):
     return r.returncode == 0, r.stderr.decode().strip()
 
 
+def line_with_far_end(test):
+    """A null-modem, its far end opened here as a peer that is not portchat, and portchat at a
+    terminal with the near end open; all closed when the test ends. (modem, far fd, terminal)"""
+    modem = NullModem()
+    test.addCleanup(modem.stop)
+    far = modem.far_end(modem.b)
+    test.addCleanup(os.close, far)
+    t = Terminal()
+    test.addCleanup(t.close)
+    t.open(port_name(modem.a))
+    return modem, far, t
+
+
 def children(pid):
     """The pids of a process's children (from /proc), oldest first."""
     try:

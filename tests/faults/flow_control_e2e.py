@@ -10,7 +10,7 @@ import select
 import time
 import unittest
 
-from faults_rig import NullModem, Terminal, plain, port_name
+from faults_rig import line_with_far_end, plain
 
 HOLD_SECONDS = 3.0
 MESSAGES = 3000
@@ -31,13 +31,7 @@ class StoppedTerminal(unittest.TestCase):
                                            for _ in range(rng.randrange(0, 30))))
                  for i in range(MESSAGES)]
         wire = b"".join(t.encode() + b"\n\0" for t in texts)
-        modem = NullModem()
-        self.addCleanup(modem.stop)
-        far = modem.far_end(modem.b)
-        self.addCleanup(os.close, far)
-        t = Terminal()
-        self.addCleanup(t.close)
-        t.open(port_name(modem.a))
+        _, far, t = line_with_far_end(self)
         t.start_chat()
 
         # The peer writes everything while the terminal's reader is away.
@@ -65,9 +59,7 @@ class StoppedTerminal(unittest.TestCase):
         self.assertEqual(len(shown), MESSAGES, "messages lost or doubled")
         self.assertEqual(shown, texts, "messages out of order or corrupted")
 
-        t.type_line("x")
-        t.wait_text("Select :")
-        t.settle(0.2)
+        t.end_chat()
         t.choose("0")
         self.assertEqual(t.wait_exit(5), 1)
 

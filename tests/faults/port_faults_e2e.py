@@ -4,7 +4,7 @@ and choice 0 ends with the result of closing the port."""
 import os
 import unittest
 
-from faults_rig import NullModem, Terminal, port_name
+from faults_rig import line_with_far_end
 
 SENT = "'A' succesfully sent"
 
@@ -59,13 +59,7 @@ class FarEndVanishes(unittest.TestCase):
     def test_each_phase(self):
         for name, enter, far_sees, leave in PHASES:
             with self.subTest(phase=name):
-                modem = NullModem()
-                self.addCleanup(modem.stop)
-                far = modem.far_end(modem.b)
-                self.addCleanup(os.close, far)
-                t = Terminal()
-                self.addCleanup(t.close)
-                t.open(port_name(modem.a))
+                modem, far, t = line_with_far_end(self)
                 enter(t)
                 if far_sees is not None:
                     got = bytearray()

@@ -158,9 +158,7 @@ class VanishingLine(unittest.TestCase):
         self.assertTrue(one.running())
         one.type_line("into the void")  # the send fails without a word
         one.settle(0.3)
-        one.type_line("x")
-        one.wait_text("Select :")
-        one.settle(0.2)
+        one.end_chat()
         one.choose("1")  # the menu still works
         one.wait_text("COM port is set to default.")
         one.choose("3")  # a chat on the dead line still ends on x
@@ -171,9 +169,7 @@ class VanishingLine(unittest.TestCase):
         one.choose("0")
         self.assertEqual(one.wait_exit(5), 1)
         self.assertTrue(two.running())
-        two.type_line("x")
-        two.wait_text("Select :")
-        two.settle(0.2)
+        two.end_chat()
         two.choose("0")
         self.assertEqual(two.wait_exit(5), 1)
 

@@ -118,6 +118,12 @@ class Terminal(PtySession):
         # for a machine busy with other tests.
         self.settle(0.5)
 
+    def end_chat(self):
+        """Types x to leave the chat; returns once the menu stands and has settled."""
+        self.type_line("x")
+        self.wait_text("Select :")
+        self.settle(0.2)
+
     def _echoed(self, answer):
         return any(line.endswith(answer) or line == answer for line in self.lines())
 
