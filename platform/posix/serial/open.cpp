@@ -100,6 +100,15 @@ serial_port* port_of(HANDLE h) {
     return static_cast<serial_port*>(h);
 }
 
+serial_port* port_with(HANDLE h, const void* arg) {
+    serial_port* p = port_of(h);
+    if (p != nullptr && arg == nullptr) {
+        fail_with(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return p;
+}
+
 }  // namespace platform
 
 using namespace platform;

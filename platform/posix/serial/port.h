@@ -17,6 +17,8 @@ struct serial_port {
 
 // The port behind `h`, or null (last error set) when `h` is not an open port of ours.
 serial_port* port_of(HANDLE h);
+// The same for a call that needs `arg`: null, with ERROR_INVALID_PARAMETER, when `arg` is null.
+serial_port* port_with(HANDLE h, const void* arg);
 
 }  // namespace platform
 

@@ -86,24 +86,18 @@ Wait wait_for(int fd, short events, const port_clock::time_point* deadline, int*
 }  // namespace
 
 extern "C" BOOL WINAPI SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
-    serial_port* p = port_of(h);
+    serial_port* p = port_with(h, timeouts);
     if (p == nullptr) {
         return FALSE;
-    }
-    if (timeouts == nullptr) {
-        return fail_with(ERROR_INVALID_PARAMETER);
     }
     p->timeouts = *timeouts;
     return TRUE;
 }
 
 extern "C" BOOL WINAPI GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
-    serial_port* p = port_of(h);
+    serial_port* p = port_with(h, timeouts);
     if (p == nullptr) {
         return FALSE;
-    }
-    if (timeouts == nullptr) {
-        return fail_with(ERROR_INVALID_PARAMETER);
     }
     *timeouts = p->timeouts;
     return TRUE;

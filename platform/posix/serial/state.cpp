@@ -51,12 +51,9 @@ BYTE stop_bits_of(tcflag_t cflag) {
 }  // namespace
 
 extern "C" BOOL WINAPI GetCommState(HANDLE h, LPDCB dcb) {
-    serial_port* p = port_of(h);
+    serial_port* p = port_with(h, dcb);
     if (p == nullptr) {
         return FALSE;
-    }
-    if (dcb == nullptr) {
-        return fail_with(ERROR_INVALID_PARAMETER);
     }
     struct termios t;
     unsigned long baud = 0;
@@ -84,11 +81,11 @@ extern "C" BOOL WINAPI GetCommState(HANDLE h, LPDCB dcb) {
 }
 
 extern "C" BOOL WINAPI SetCommState(HANDLE h, LPDCB dcb) {
-    serial_port* p = port_of(h);
+    serial_port* p = port_with(h, dcb);
     if (p == nullptr) {
         return FALSE;
     }
-    if (dcb == nullptr || dcb->ByteSize < 5 || dcb->ByteSize > 8 || dcb->Parity > SPACEPARITY ||
+    if (dcb->ByteSize < 5 || dcb->ByteSize > 8 || dcb->Parity > SPACEPARITY ||
         dcb->StopBits > TWOSTOPBITS) {
         return fail_with(ERROR_INVALID_PARAMETER);
     }
