@@ -5,9 +5,10 @@ cannot collide; every process started here is stopped by its pid, and every wait
 """
 import os
 import shutil
-import signal
 import subprocess
 import time
+
+from ptychild import stop_process
 
 TOOLS = ("Xvfb", "xterm", "xdotool", "import", "xprop")
 
@@ -17,14 +18,8 @@ def missing_tools():
 
 
 def _stop(proc, grace=3.0):
-    if proc is None or proc.poll() is not None:
-        return
-    proc.send_signal(signal.SIGTERM)
-    try:
-        proc.wait(grace)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait(grace)
+    if proc is not None:
+        stop_process(proc, grace)
 
 
 class XServer:

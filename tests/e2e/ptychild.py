@@ -40,12 +40,14 @@ def set_window_size(fd, cols, rows):
 def stop_process(proc, timeout=5):
     """Ends a subprocess.Popen this test started, by its pid: TERM, then KILL if it lingers."""
     if proc.poll() is None:
-        os.kill(proc.pid, signal.SIGTERM)
         try:
+            os.kill(proc.pid, signal.SIGTERM)
             proc.wait(timeout)
         except subprocess.TimeoutExpired:
             os.kill(proc.pid, signal.SIGKILL)
             proc.wait(timeout)
+        except ProcessLookupError:
+            pass
 
 
 class PtyChild:

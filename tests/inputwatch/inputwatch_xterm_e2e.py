@@ -15,6 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ptychild import stop_process  # noqa: E402
 from xsession import XServer, die_with_parent  # noqa: E402
 
 BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
@@ -76,13 +77,7 @@ class XtermSession(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.xterm.poll() is None:
-            cls.xterm.terminate()
-            try:
-                cls.xterm.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                cls.xterm.kill()
-                cls.xterm.wait(timeout=5)
+        stop_process(cls.xterm)
         cls.x.close()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 

@@ -9,6 +9,8 @@ import signal
 import subprocess
 import time
 
+from ptychild import stop_process
+
 BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
 
 
@@ -64,13 +66,7 @@ class XServer:
                        check=True, timeout=10)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(timeout=5)
+        stop_process(self.proc)
 
     def __enter__(self):
         return self

@@ -13,12 +13,13 @@ exist. The copy is checked before any program runs; the machine's serial ports a
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+from ptychild import stop_process
 
 SOURCE = os.environ.get("HWTOOLS_SOURCE",
                         os.path.abspath(os.path.join(os.path.dirname(__file__), "../..")))
@@ -37,19 +38,6 @@ def wait_until(predicate, timeout, what):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.02)
-
-
-def stop_process(proc, timeout=5):
-    """Ends a process this test started, by its pid: TERM, then KILL."""
-    if proc.poll() is None:
-        try:
-            os.kill(proc.pid, signal.SIGTERM)
-            proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            os.kill(proc.pid, signal.SIGKILL)
-            proc.wait(timeout)
-        except ProcessLookupError:
-            pass
 
 
 class NullModem:
