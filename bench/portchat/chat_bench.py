@@ -21,7 +21,6 @@ import pty
 import random
 import re
 import select
-import signal
 import statistics
 import subprocess
 import sys
@@ -30,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
-from ptychild import PtyChild, resident_kib, spawn  # noqa: E402
+from ptychild import PtyChild, resident_kib, spawn, stop_process  # noqa: E402
 
 NULLMODEM = os.path.join(HERE, "..", "..", "tools", "nullmodem")
 ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!?-_+=#"
@@ -131,12 +130,6 @@ def start_modem():
     return proc, names[0], names[1]
 
 
-def stop_modem(proc):
-    if proc.poll() is None:
-        os.kill(proc.pid, signal.SIGTERM)
-        proc.wait(5)
-
-
 def percentile(values, p):
     v = sorted(values)
     return v[min(len(v) - 1, int(len(v) * p / 100))]
@@ -161,7 +154,7 @@ def reference_latencies(rounds):
         os.close(fa)
         os.close(fb)
     finally:
-        stop_modem(proc)
+        stop_process(proc)
     master, slave = pty.openpty()
     attrs = termios.tcgetattr(slave)
     attrs[3] |= termios.ECHO | termios.ICANON
@@ -339,7 +332,7 @@ def main():
         if args.soak:
             ok = soak(one, two, args.soak) and ok
 
-        stop_modem(proc)  # the line goes away under a chat
+        stop_process(proc)  # the line goes away under a chat
         pause([one, two], 0.5)
         share = measure_idle(one, args.idle, [one, two])
         print("idle in the receive phase on a line that has gone away: %.2f%% of one core "
@@ -349,7 +342,7 @@ def main():
         for t in (one, two):
             if t is not None:
                 t.stop()
-        stop_modem(proc)
+        stop_process(proc)
     print("portchat chat: %s" % ("within targets" if ok else "OUTSIDE targets"))
     return 0 if ok else 1
 
