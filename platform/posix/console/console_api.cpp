@@ -76,6 +76,23 @@ bool console_input(HANDLE h) {
     return true;
 }
 
+// What a read of input records checks first, once the count read is set to none yet: both
+// pointers are given and the handle is the console's input. False, last error set, when not.
+bool start_records_read(HANDLE h, PINPUT_RECORD buffer, LPDWORD read) {
+    if (read != nullptr) {
+        *read = 0;
+    }
+    if (buffer == nullptr || read == nullptr) {
+        fail_with(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (!console_input(h)) {
+        fail_with(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void register_std_handles() {
@@ -129,14 +146,8 @@ extern "C" BOOL WINAPI SetConsoleCursorPosition(HANDLE h, COORD pos) {
 
 extern "C" BOOL WINAPI ReadConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD length,
                                          LPDWORD read) {
-    if (read != nullptr) {
-        *read = 0;
-    }
-    if (buffer == nullptr || read == nullptr) {
-        return platform::fail_with(ERROR_INVALID_PARAMETER);
-    }
-    if (!console_input(h)) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+    if (!start_records_read(h, buffer, read)) {
+        return FALSE;
     }
     if (length == 0) {
         return TRUE;
@@ -160,14 +171,8 @@ extern "C" BOOL WINAPI ReadConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD l
 
 extern "C" BOOL WINAPI PeekConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD length,
                                          LPDWORD read) {
-    if (read != nullptr) {
-        *read = 0;
-    }
-    if (buffer == nullptr || read == nullptr) {
-        return platform::fail_with(ERROR_INVALID_PARAMETER);
-    }
-    if (!console_input(h)) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+    if (!start_records_read(h, buffer, read)) {
+        return FALSE;
     }
     pump(0);
     auto& q = queue();
