@@ -113,6 +113,16 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
+// Only calls a signal handler may make: the stop handler puts itself back with it.
+void install_handler(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
 void on_stop_signal(int sig) {
     restore_terminal();
     suspended = 1;
@@ -122,12 +132,7 @@ void on_stop_signal(int sig) {
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);  // stops here until the shell continues us
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
+    install_handler(sig, on_stop_signal, SA_RESTART);
     if (suspended) {
         suspended = 0;
         retake_terminal();
@@ -155,12 +160,7 @@ void catch_signal(int sig, void (*handler)(int), int flags) {
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
         return;  // ignored by whoever started us (nohup, a background job): left so
     }
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = flags;
-    sigaction(sig, &sa, nullptr);
+    install_handler(sig, handler, flags);
 }
 
 void restore_at_exit() {
