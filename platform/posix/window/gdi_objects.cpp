@@ -21,25 +21,34 @@ T* remember(T* object) {
     return object;
 }
 
-Pen stock_pen(COLORREF colour, int style) {
+// A pen or brush held by no device context yet; a stock one is never deleted.
+Pen make_pen(int style, int width, COLORREF colour, bool stock) {
     Pen p;
     p.kind = Kind::pen;
-    p.stock = true;
+    p.stock = stock;
     p.selected = 0;
     p.style = style;
-    p.width = 1;
+    p.width = width;
     p.colour = colour;
     return p;
 }
 
-Brush stock_brush(COLORREF colour, bool hollow) {
+Brush make_brush(COLORREF colour, bool hollow, bool stock) {
     Brush b;
     b.kind = Kind::brush;
-    b.stock = true;
+    b.stock = stock;
     b.selected = 0;
     b.hollow = hollow;
     b.colour = colour;
     return b;
+}
+
+Pen stock_pen(COLORREF colour, int style) {
+    return make_pen(style, 1, colour, true);
+}
+
+Brush stock_brush(COLORREF colour, bool hollow) {
+    return make_brush(colour, hollow, true);
 }
 
 // Indexed by GetStockObject's argument, WHITE_BRUSH (0) to NULL_PEN (8).
@@ -57,24 +66,11 @@ Pen stock_pens[] = {
 }  // namespace
 
 Pen* new_pen(int style, int width, COLORREF colour) {
-    Pen* p = new Pen();
-    p->kind = Kind::pen;
-    p->stock = false;
-    p->selected = 0;
-    p->style = style;
-    p->width = width;
-    p->colour = colour & 0x00FFFFFF;
-    return remember(p);
+    return remember(new Pen(make_pen(style, width, colour & 0x00FFFFFF, false)));
 }
 
 Brush* new_brush(COLORREF colour) {
-    Brush* b = new Brush();
-    b->kind = Kind::brush;
-    b->stock = false;
-    b->selected = 0;
-    b->hollow = false;
-    b->colour = colour & 0x00FFFFFF;
-    return remember(b);
+    return remember(new Brush(make_brush(colour & 0x00FFFFFF, false, false)));
 }
 
 Dc* new_dc(Target target) {
