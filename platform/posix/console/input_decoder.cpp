@@ -297,20 +297,18 @@ size_t InputDecoder::decode_one(const unsigned char* s, size_t n, bool forced,
         case 'O':
             used = decode_ss3(s, n, forced, out);
             break;
+        case ESC:
+            key(VK_ESCAPE, 0x01, ESC, 0, KeyEvent::tap, out);
+            return 1;
         case ']':
         case 'P':
         case '_':
         case '^':
             if (capturing_ || queried_) {
                 used = decode_string(s, n, forced);
-            } else {
-                used = decode_text(s + 1, n - 1, forced, LEFT_ALT_PRESSED, out);
-                used = used == 0 ? 0 : used + 1;
+                break;
             }
-            break;
-        case ESC:
-            key(VK_ESCAPE, 0x01, ESC, 0, KeyEvent::tap, out);
-            return 1;
+            [[fallthrough]];  // no reply is awaited: the key with Alt, as below
         default:
             // Escape before a key is how terminals send that key with Alt (meta sends escape).
             used = decode_text(s + 1, n - 1, forced, LEFT_ALT_PRESSED, out);
