@@ -18,11 +18,15 @@ def resident_kib(pid):
     return 0
 
 
-def spawn(argv, env=None, cwd=None, stdin_fd=None):
-    """Forks `argv` at a new pseudo-terminal; returns (its pid, the terminal's fd)."""
+def spawn(argv, env=None, cwd=None, stdin_fd=None, size=None):
+    """Forks `argv` at a new pseudo-terminal; returns (its pid, the terminal's fd). `size`
+    (columns, rows) is set by the child before it runs the program, so that the program never
+    sees a change of size it did not ask for (a resize after the start would reach it as one)."""
     pid, fd = pty.fork()
     if pid == 0:
         try:
+            if size is not None:
+                set_window_size(1, size[0], size[1])
             if stdin_fd is not None:
                 os.dup2(stdin_fd, 0)
             if cwd:

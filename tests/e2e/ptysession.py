@@ -36,8 +36,7 @@ class PtySession(PtyChild):
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
         self.status = None
-        self.pid, self.fd = spawn(argv, env=env, cwd=cwd, stdin_fd=stdin_fd)
-        self.resize(cols, rows)
+        self.pid, self.fd = spawn(argv, env=env, cwd=cwd, stdin_fd=stdin_fd, size=(cols, rows))
 
     def resize(self, cols, rows):
         self.cols, self.rows = cols, rows

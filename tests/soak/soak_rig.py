@@ -4,7 +4,7 @@ import os
 import select
 import time
 
-from ptychild import PtyChild, resident_kib, set_window_size, spawn
+from ptychild import PtyChild, resident_kib, spawn
 from ptysession import binary  # noqa: F401
 
 
@@ -60,11 +60,10 @@ class Pty(PtyChild):
     and not kept; input is queued and written as the terminal takes it."""
 
     def __init__(self, argv, sink, env=None, cols=100, rows=40):
-        self.pid, self.fd = spawn(argv, env=env)
+        self.pid, self.fd = spawn(argv, env=env, size=(cols, rows))
         self.sink = sink
         self.queued = bytearray()
         self.status = None
-        set_window_size(self.fd, cols, rows)
         os.set_blocking(self.fd, False)
 
     def send(self, data):
