@@ -8,10 +8,7 @@ import base64
 import os
 import re
 import shutil
-import struct
 import subprocess
-import fcntl
-import termios
 import unittest
 
 import pyte
@@ -35,9 +32,8 @@ class Terminal(PtySession):
     def __init__(self, graphics, title_report=None, stdin_fd=None):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINDOWID")}
         env["TERM"] = "xterm-256color"
-        super().__init__([CONPAINT], cols=COLS, rows=ROWS, env=env, stdin_fd=stdin_fd)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ,
-                    struct.pack("HHHH", ROWS, COLS, WIDTH, HEIGHT))
+        super().__init__([CONPAINT], cols=COLS, rows=ROWS, env=env, stdin_fd=stdin_fd,
+                         pixels=(WIDTH, HEIGHT))
         self.graphics, self.title_report = graphics, title_report
         self.answered = 0  # bytes of output already looked at for queries
 

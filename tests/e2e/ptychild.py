@@ -20,13 +20,13 @@ def resident_kib(pid):
 
 def spawn(argv, env=None, cwd=None, stdin_fd=None, size=None):
     """Forks `argv` at a new pseudo-terminal; returns (its pid, the terminal's fd). `size`
-    (columns, rows) is set by the child before it runs the program, so that the program never
+    (columns, rows[, width and height in pixels]) is set by the child before it runs the program, so that the program never
     sees a change of size it did not ask for (a resize after the start would reach it as one)."""
     pid, fd = pty.fork()
     if pid == 0:
         try:
             if size is not None:
-                set_window_size(1, size[0], size[1])
+                set_window_size(1, *size)
             if stdin_fd is not None:
                 os.dup2(stdin_fd, 0)
             if cwd:
@@ -37,8 +37,8 @@ def spawn(argv, env=None, cwd=None, stdin_fd=None, size=None):
     return pid, fd
 
 
-def set_window_size(fd, cols, rows):
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+def set_window_size(fd, cols, rows, width=0, height=0):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, width, height))
 
 
 def stop_process(proc, timeout=5):
