@@ -38,9 +38,19 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 status=0
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+run_ctest() {  # build dir; its closing line is kept for the summary below
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee >(grep -E 'tests passed, [0-9]+ tests failed out of' >>"$summary")
+  return "${PIPESTATUS[0]}"
+}
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+run_ctest build-asan || status=1
 echo "== tests"
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+run_ctest build || status=1
 echo "== fuzzing (each target 60 s, all at once)" && tools/fuzz.sh 60 || status=1
+sleep 0.2  # the summary's writer ends with its pipe
+# One closing line for both runs of the suite: passed and failed, summed.
+awk '{ for (i = 1; i <= NF; i++) if ($i == "failed") f += $(i-2); else if ($i == "of") t += $(i+1) }
+     END { printf "tests: %d passed, %d failed\n", t - f, f }' "$summary"
 exit $status
