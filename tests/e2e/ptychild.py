@@ -18,15 +18,23 @@ def resident_kib(pid):
     return 0
 
 
-def spawn(argv, env=None, cwd=None, stdin_fd=None, size=None):
+def spawn(argv, env=None, cwd=None, stdin_fd=None, size=None, controlling=True):
     """Forks `argv` at a new pseudo-terminal; returns (its pid, the terminal's fd). `size`
-    (columns, rows[, width and height in pixels]) is set by the child before it runs the program, so that the program never
-    sees a change of size it did not ask for (a resize after the start would reach it as one)."""
+    (columns, rows[, width and height in pixels]) is set by the child before it runs the
+    program, so that the program never sees a change of size it did not ask for (a resize after
+    the start would reach it as one). With `controlling` false the terminal is the program's
+    standard input and output but not its controlling terminal, so the kernel sends it no
+    SIGHUP when the terminal hangs up."""
     pid, fd = pty.fork()
     if pid == 0:
         try:
             if size is not None:
                 set_window_size(1, *size)
+            if not controlling:
+                # Giving up the controlling terminal hangs up our own process group: ignored.
+                signal.signal(signal.SIGHUP, signal.SIG_IGN)
+                fcntl.ioctl(0, termios.TIOCNOTTY)
+                signal.signal(signal.SIGHUP, signal.SIG_DFL)
             if stdin_fd is not None:
                 os.dup2(stdin_fd, 0)
             if cwd:

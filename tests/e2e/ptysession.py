@@ -30,14 +30,15 @@ def machine_vendor():
 
 
 class PtySession(PtyChild):
-    def __init__(self, argv, cols=80, rows=24, env=None, cwd=None, stdin_fd=None, pixels=(0, 0)):
+    def __init__(self, argv, cols=80, rows=24, env=None, cwd=None, stdin_fd=None, pixels=(0, 0),
+                 controlling=True):
         self.cols, self.rows = cols, rows
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
         self.status = None
         self.pid, self.fd = spawn(argv, env=env, cwd=cwd, stdin_fd=stdin_fd,
-                                  size=(cols, rows) + tuple(pixels))
+                                  size=(cols, rows) + tuple(pixels), controlling=controlling)
 
     def resize(self, cols, rows):
         self.cols, self.rows = cols, rows

@@ -76,28 +76,33 @@ class HangUp(unittest.TestCase):
                     s.wait_exit(5)
 
     def test_each_program_ends_when_its_terminal_goes_away(self):
-        """The terminal itself closed (the window's pty master gone): the kernel hangs the
-        session up, and the program ends rather than reading or writing a dead terminal."""
-        for program, phase, setup in CASES:
-            with self.subTest(program=program, phase=phase), NullModem() as modem:
-                env = dict(os.environ)
-                env.pop("DISPLAY", None)
-                env["TERM"] = "xterm-256color"
-                s = PtySession([binary(program)], env=env)
-                try:
-                    setup(s, modem)
-                    os.close(s.fd)
-                    deadline = time.monotonic() + 10
-                    while True:
-                        pid, st = os.waitpid(s.pid, os.WNOHANG)
-                        if pid == s.pid:
-                            s.status = os.waitstatus_to_exitcode(st)
-                            break
-                        self.assertLess(time.monotonic(), deadline, "still running")
-                        time.sleep(0.02)
-                    self.assertEqual(s.status, -signal.SIGHUP)
-                finally:
-                    s.close()
+        """The terminal itself closed (the window's pty master gone): the program ends by
+        SIGHUP rather than reading or writing a dead terminal. As its controlling terminal the
+        kernel sends the signal too, racing the program's own sight of the hang-up; as a
+        terminal it only reads and writes (no signal from the kernel) the program's sight of
+        the hang-up is all there is."""
+        for controlling in (True, False):
+            for program, phase, setup in CASES:
+                with self.subTest(program=program, phase=phase, controlling=controlling), \
+                        NullModem() as modem:
+                    env = dict(os.environ)
+                    env.pop("DISPLAY", None)
+                    env["TERM"] = "xterm-256color"
+                    s = PtySession([binary(program)], env=env, controlling=controlling)
+                    try:
+                        setup(s, modem)
+                        os.close(s.fd)
+                        deadline = time.monotonic() + 10
+                        while True:
+                            pid, st = os.waitpid(s.pid, os.WNOHANG)
+                            if pid == s.pid:
+                                s.status = os.waitstatus_to_exitcode(st)
+                                break
+                            self.assertLess(time.monotonic(), deadline, "still running")
+                            time.sleep(0.02)
+                        self.assertEqual(s.status, -signal.SIGHUP)
+                    finally:
+                        s.close()
 
 
 if __name__ == "__main__":

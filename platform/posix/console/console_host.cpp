@@ -244,6 +244,18 @@ void raise_for_break_keys(size_t from) {
     }
 }
 
+// After a read from the terminal gave `n` (0 or -1 with errno): whether the terminal hung up.
+// A read fails with EIO once the other side is closed, and a hung-up terminal reads as empty
+// and refuses its modes; in our own modes (at least one byte per read) an empty read is a
+// hang-up anyway.
+bool terminal_hung_up(ssize_t n) {
+    if (n < 0) {
+        return errno == EIO || errno == ENXIO;
+    }
+    struct termios t;
+    return modes_taken || tcgetattr(STDIN_FILENO, &t) != 0;
+}
+
 }  // namespace
 
 bool write_all(int fd, const char* bytes, size_t n) {
@@ -421,10 +433,18 @@ bool pump(int timeout_ms) {
                 bound_queue();
                 took = true;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                // The terminal hung up or was closed on the other side: end of input.
+                // End of input. When the terminal itself hung up, the process ends by SIGHUP
+                // as the kernel would end it: the kernel's own signal races this read (and
+                // never comes when the terminal is not the controlling one), so the end is
+                // the same whichever is seen first. With SIGHUP ignored (nohup) it is only
+                // the end of input.
+                bool hung_up = terminal_hung_up(n);
                 ended = true;
                 input_decoder->flush(now_ms(), records);
                 took = true;
+                if (hung_up) {
+                    raise(SIGHUP);
+                }
             }
         }
         if (took || records->size() != before) {
