@@ -73,7 +73,9 @@ def portchat_session(s, modem):
 def inputwatch_session(s, modem):
     s.wait_text("X:0 Y:0", timeout=30)
     s.send(b"\x1b[<35;10;5M\x1b[<0;12;7M\x1b[<0;12;7mab\x1b[A")
-    s.wait_text("X:11 Y:6", timeout=30)
+    # The press is shown for one pass only (the keys after it show their own values), so it
+    # is looked for in everything written, not on the screen as it ends up.
+    s.wait_for(lambda t: b"X:11 Y:6 " in t.raw, timeout=30, what="the press at X:11 Y:6")
     s.settle(0.5)
     s.send(b"\x1b")
 
