@@ -65,8 +65,10 @@ class ConpaintWindow(unittest.TestCase):
     def setUp(self):
         self.console = xconsole.console(scenario.runner(), xserver, "conpaint")
         self.addCleanup(self.console.close)
-        # The strokes follow the lookup's pause; until the last one is out, flush again.
-        deadline = time.monotonic() + 15
+        # The strokes follow the lookup's pause; until the last one is out, flush again. Each
+        # flush is a Wine process of its own, seconds each on a busy machine, and refused while
+        # the program is still starting: the wait is long enough for several of them.
+        deadline = time.monotonic() + 60
         while True:
             flushed = self.console.flush()
             self.shot = self.console.screen_pixels()

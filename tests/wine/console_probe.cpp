@@ -106,34 +106,71 @@ static int show_window(HWND window, HANDLE out) {
     return 0;
 }
 
+static bool has_module(DWORD pid, const char* path) {
+    const char* base = strrchr(path, '\\');
+    base = base ? base + 1 : path;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    MODULEENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32First(snapshot, &entry); more && !found;
+         more = Module32Next(snapshot, &entry)) {
+        found = _stricmp(entry.szModule, base) == 0;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
 // The usual way to run code in another process: a thread of ours there, starting at
 // LoadLibraryA (at the same address in every process of one architecture) with the DLL's path.
+// The DLL flushes on a thread of its own and then sets the event named for the process. When
+// an earlier load's flush is still under way there (the DLL is still loaded), loading it again
+// would start no new flush: that one is waited for instead.
 static int load_into(DWORD pid, const char* dll) {
+    char name[64];
+    snprintf(name, sizeof name, "console_flush_%lu", static_cast<unsigned long>(pid));
+    HANDLE done = CreateEventA(NULL, TRUE, FALSE, name);
+    if (done == NULL) {
+        return 1;
+    }
     HANDLE process =
         OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
                         PROCESS_VM_WRITE | PROCESS_VM_READ | SYNCHRONIZE,
                     FALSE, pid);
     if (process == NULL) {
+        CloseHandle(done);
         return 1;
     }
-    int status = 1;
-    SIZE_T size = strlen(dll) + 1;
-    void* remote = VirtualAllocEx(process, NULL, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    FARPROC load = GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA");
-    if (remote != NULL && load != NULL && WriteProcessMemory(process, remote, dll, size, NULL)) {
-        HANDLE thread = CreateRemoteThread(
-            process, NULL, 0,
-            reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(load)), remote, 0,
-            NULL);
-        if (thread != NULL) {
-            // The DLL does its work as it loads and then declines to stay.
-            if (WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0) {
-                status = 0;
-            }
-            CloseHandle(thread);
+    bool started = has_module(pid, dll);
+    void* remote = NULL;
+    HANDLE thread = NULL;
+    if (!started) {
+        ResetEvent(done);
+        SIZE_T size = strlen(dll) + 1;
+        remote = VirtualAllocEx(process, NULL, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        FARPROC load = GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA");
+        if (remote != NULL && load != NULL &&
+            WriteProcessMemory(process, remote, dll, size, NULL)) {
+            thread = CreateRemoteThread(
+                process, NULL, 0,
+                reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(load)), remote, 0,
+                NULL);
+            started = thread != NULL;
         }
     }
+    int status = started && WaitForSingleObject(done, 5000) == WAIT_OBJECT_0 ? 0 : 1;
+    if (thread != NULL) {
+        // The DLL's path is given back once the loading thread no longer reads it.
+        if (WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0) {
+            VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        }
+        CloseHandle(thread);
+    }
     CloseHandle(process);
+    CloseHandle(done);
     return status;
 }
 
