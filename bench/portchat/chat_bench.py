@@ -135,22 +135,24 @@ def percentile(values, p):
     return v[min(len(v) - 1, int(len(v) * p / 100))]
 
 
+def round_trip_ms(out_fd, in_fd, msg):
+    """Milliseconds from writing `msg` to `out_fd` until as many bytes have come from `in_fd`."""
+    t0 = time.perf_counter()
+    os.write(out_fd, msg)
+    got = b""
+    while len(got) < len(msg):
+        select.select([in_fd], [], [], 1.0)
+        got += os.read(in_fd, 4096)
+    return (time.perf_counter() - t0) * 1000
+
+
 def reference_latencies(rounds):
     """The null-modem's own transfer of a line, and a pty's echo round trip."""
     proc, a, b = start_modem()
     try:
         fa = os.open(a, os.O_RDWR | os.O_NOCTTY)
         fb = os.open(b, os.O_RDWR | os.O_NOCTTY)
-        line_times = []
-        for i in range(rounds):
-            msg = b"reference %04d\n\0" % i
-            t0 = time.perf_counter()
-            os.write(fa, msg)
-            got = b""
-            while len(got) < len(msg):
-                select.select([fb], [], [], 1.0)
-                got += os.read(fb, 4096)
-            line_times.append((time.perf_counter() - t0) * 1000)
+        line_times = [round_trip_ms(fa, fb, b"reference %04d\n\0" % i) for i in range(rounds)]
         os.close(fa)
         os.close(fb)
     finally:
@@ -159,16 +161,7 @@ def reference_latencies(rounds):
     attrs = termios.tcgetattr(slave)
     attrs[3] |= termios.ECHO | termios.ICANON
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
-    echo_times = []
-    for i in range(rounds):
-        msg = b"echo %04d" % i
-        t0 = time.perf_counter()
-        os.write(master, msg)
-        got = b""
-        while len(got) < len(msg):
-            select.select([master], [], [], 1.0)
-            got += os.read(master, 4096)
-        echo_times.append((time.perf_counter() - t0) * 1000)
+    echo_times = [round_trip_ms(master, master, b"echo %04d" % i) for i in range(rounds)]
     os.close(master)
     os.close(slave)
     return line_times, echo_times

@@ -56,15 +56,19 @@ CASES = [  # program, how it is brought to the point of the hang-up
 ]
 
 
+def terminal_env():
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)  # the picture goes to the terminal, not a window
+    env["TERM"] = "xterm-256color"
+    return env
+
+
 class HangUp(unittest.TestCase):
     def test_each_program_ends_and_gives_the_terminal_back(self):
         for program, phase, setup in CASES:
             with self.subTest(program=program, phase=phase), \
                     tempfile.TemporaryDirectory() as tmp, NullModem() as modem:
-                env = dict(os.environ)
-                env.pop("DISPLAY", None)  # the picture goes to the terminal, not a window
-                env["TERM"] = "xterm-256color"
-                with ShellRun([binary(program)], tmp, env=env) as s:
+                with ShellRun([binary(program)], tmp, env=terminal_env()) as s:
                     setup(s, modem)
                     pid = s.program_pid()
                     self.assertTrue(os.path.exists("/proc/%d" % pid))
@@ -85,19 +89,14 @@ class HangUp(unittest.TestCase):
             for program, phase, setup in CASES:
                 with self.subTest(program=program, phase=phase, controlling=controlling), \
                         NullModem() as modem:
-                    env = dict(os.environ)
-                    env.pop("DISPLAY", None)
-                    env["TERM"] = "xterm-256color"
-                    s = PtySession([binary(program)], env=env, controlling=controlling)
+                    s = PtySession([binary(program)], env=terminal_env(),
+                                   controlling=controlling)
                     try:
                         setup(s, modem)
                         os.close(s.fd)
+                        s.fd = -1  # gone: nothing of the session's may close that number again
                         deadline = time.monotonic() + 10
-                        while True:
-                            pid, st = os.waitpid(s.pid, os.WNOHANG)
-                            if pid == s.pid:
-                                s.status = os.waitstatus_to_exitcode(st)
-                                break
+                        while s.running():
                             self.assertLess(time.monotonic(), deadline, "still running")
                             time.sleep(0.02)
                         self.assertEqual(s.status, -signal.SIGHUP)
