@@ -1,8 +1,11 @@
 // Console text attributes and cursor cells as the terminal's escape sequences.
+#include <stdio.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "console/attributes.h"
 
 namespace {
@@ -37,7 +40,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Attributes,
                              {0x00, "\x1b[0;30;40m"},
                              {0x4007, "\x1b[0;7m"},
                              {0x801F, "\x1b[0;97;44;4m"},
-                         }));
+                         }),
+                         [](const ::testing::TestParamInfo<AttributeCase>& c) {
+                             char name[24];
+                             snprintf(name, sizeof name, "attribute_%04X",
+                                      static_cast<unsigned>(c.param.attribute));
+                             return std::string(name);
+                         });
 
 TEST(CursorPosition, IsOneBasedInTheSequence) {
     struct {

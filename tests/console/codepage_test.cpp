@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "console/codepage.h"
 
 namespace {
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"shades and blocks", "\xb0\xdb", "\xe2\x96\x91\xe2\x96\x88"},
         {"greek and maths", "\xe0\xe3\xfb", "\xce\xb1\xcf\x80\xe2\x88\x9a"},
         {"last byte is no-break space", "\xff", "\xc2\xa0"},
-    }));
+    }),
+    CaseName());
 
 TEST(CodePage, NoControlCharacterEverReachesTheTerminal) {
     const std::string passing = "\b\t\a\r\n";
@@ -96,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Utf8Decoding,
                              {"continuation first", "\x80", -1, 0},
                              {"surrogate", "\xed\xa0\x80", -1, 0},
                              {"bad continuation", "\xe2\x41\x41", -1, 0},
-                         }));
+                         }),
+                         CaseName());
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "console/input_decoder.h"
 
 namespace {
@@ -144,7 +145,7 @@ const Case key_cases[] = {
     {"focus in and out", "\x1b[I\x1b[O", {"F1", "F0"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoding, ::testing::ValuesIn(key_cases));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoding, ::testing::ValuesIn(key_cases), CaseName());
 
 const Case mouse_cases[] = {
     {"motion without buttons, cell from 0", "\x1b[<35;10;5M", {"M 9,4 b=00000000 f=1 st=0000"}},
@@ -176,45 +177,72 @@ const Case mouse_cases[] = {
       "M 4,3 b=00000001 f=0 st=0000"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mouse, KeyDecoding, ::testing::ValuesIn(mouse_cases));
+INSTANTIATE_TEST_SUITE_P(Mouse, KeyDecoding, ::testing::ValuesIn(mouse_cases), CaseName());
 
+// The times below are the terminal's and the user's, written out: a sequence that reaches us
+// in two pieces 20 ms apart (a slow link) is one key; an Escape alone for 40 ms is the key.
 TEST(KeyDecodingTiming, LoneEscapeWaitsThenCountsAsTheKey) {
     InputDecoder d;
     std::deque<INPUT_RECORD> out;
     d.feed("\x1b", 1, 1000, &out);
     EXPECT_TRUE(out.empty()) << "an Escape byte may start a sequence";
-    EXPECT_EQ(d.wait_left(1000), static_cast<int>(platform::escape_wait_ms));
-    d.expire(1000 + platform::escape_wait_ms - 1, &out);
-    EXPECT_TRUE(out.empty()) << "resolved before the wait was over";
-    d.expire(1000 + platform::escape_wait_ms, &out);
+    EXPECT_EQ(d.wait_left(1000), 30);
+    EXPECT_EQ(d.wait_left(1020), 10);
+    d.expire(1020, &out);
+    EXPECT_TRUE(out.empty()) << "the rest of a sequence may still come 20 ms later";
+    d.expire(1029, &out);
+    EXPECT_TRUE(out.empty()) << "resolved before the 30 ms were over";
+    d.expire(1040, &out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].Event.KeyEvent.wVirtualKeyCode, VK_ESCAPE);
-    EXPECT_EQ(d.last_escape_time(), 1000u + platform::escape_wait_ms);
+    EXPECT_EQ(d.last_escape_time(), 1040u);
     EXPECT_EQ(d.wait_left(2000), -1);
 }
 
-TEST(KeyDecodingTiming, SequenceSplitAcrossReadsIsOneKey) {
+struct SplitCase {
+    const char* name;
+    std::string first, second;
+    uint32_t gap_ms;  // between the two pieces' arrivals
+    std::vector<std::string> records;
+};
+
+class KeyDecodingSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(KeyDecodingSplit, GivesTheKeysTheTerminalMeant) {
+    const SplitCase& c = GetParam();
     InputDecoder d;
     std::deque<INPUT_RECORD> out;
-    d.feed("\x1b[1;", 4, 1000, &out);
-    d.expire(1005, &out);
-    d.feed("5A", 2, 1010, &out);
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].Event.KeyEvent.wVirtualKeyCode, VK_UP);
-    EXPECT_EQ(out[0].Event.KeyEvent.dwControlKeyState,
-              static_cast<DWORD>(ENHANCED_KEY | LEFT_CTRL_PRESSED));
+    d.feed(c.first.data(), c.first.size(), 1000, &out);
+    // The reader looks in whenever it can while it waits for the second piece.
+    for (uint32_t t = 1000; t <= 1000 + c.gap_ms; t += 5) {
+        d.expire(t, &out);
+    }
+    d.feed(c.second.data(), c.second.size(), 1000 + c.gap_ms, &out);
+    d.flush(2000 + c.gap_ms, &out);
+    std::vector<std::string> got;
+    for (const auto& r : out) {
+        got.push_back(describe(r));
+    }
+    EXPECT_EQ(got, c.records) << c.name;
 }
 
-TEST(KeyDecodingTiming, EscapeThenBracketTypedSlowlyAreTwoKeys) {
-    InputDecoder d;
-    std::deque<INPUT_RECORD> out;
-    d.feed("\x1b", 1, 1000, &out);
-    d.expire(1000 + platform::escape_wait_ms, &out);
-    d.feed("[", 1, 1200, &out);
-    ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[0].Event.KeyEvent.wVirtualKeyCode, VK_ESCAPE);
-    EXPECT_EQ(out[2].Event.KeyEvent.uChar.AsciiChar, '[');
-}
+const SplitCase split_cases[] = {
+    {"cursor key split after its escape, 20 ms", "\x1b", "[A", 20,
+     tap("vk=26 sc=48 ch=00 st=0100 n=1")},
+    {"ctrl+up split in its parameters, 10 ms", "\x1b[1;", "5A", 10,
+     tap("vk=26 sc=48 ch=00 st=0108 n=1")},
+    {"ctrl+up split in its parameters, 20 ms", "\x1b[1;", "5A", 20,
+     tap("vk=26 sc=48 ch=00 st=0108 n=1")},
+    {"alt+x split, 20 ms", "\x1b", "x", 20, tap("vk=58 sc=2D ch=78 st=0002 n=1")},
+    {"escape then bracket typed 40 ms apart", "\x1b", "[", 40,
+     join({tap("vk=1B sc=01 ch=1B st=0000 n=1"), tap("vk=DB sc=1A ch=5B st=0000 n=1")})},
+    {"escape then bracket typed slowly", "\x1b", "[", 200,
+     join({tap("vk=1B sc=01 ch=1B st=0000 n=1"), tap("vk=DB sc=1A ch=5B st=0000 n=1")})},
+    {"escape then x typed 40 ms apart", "\x1b", "x", 40,
+     join({tap("vk=1B sc=01 ch=1B st=0000 n=1"), tap("vk=58 sc=2D ch=78 st=0000 n=1")})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, KeyDecodingSplit, ::testing::ValuesIn(split_cases), CaseName());
 
 TEST(KeyDecodingTiming, DoubleClickNeedsTheSecondPressInTime) {
     InputDecoder d;
