@@ -1,11 +1,9 @@
-// Device contexts, pens and brushes: the GDI calls, on an X window when the display can be
-// reached, on the raster canvas otherwise.
+// Device contexts, pens and brushes: the GDI calls. Strokes go to the device context's row of
+// the painter table, whichever road that is.
 #include <algorithm>
 
 #include "window/gdi_objects.h"
 #include "window/painter.h"
-#include "window/raster.h"
-#include "window/x11_display.h"
 #include "win32.h"
 
 namespace {
@@ -21,14 +19,12 @@ void deselect(platform::gdi::Object* o) {
 
 }  // namespace
 
+// The road is chosen afresh for each device context: the window given decides it.
 extern "C" HDC WINAPI GetDC(HWND hwnd) {
-    bool on_x = !platform::raster::offscreen() && platform::x11::display() != nullptr;
-    Dc* dc = platform::gdi::new_dc(on_x ? platform::gdi::Target::x_window
-                                        : platform::gdi::Target::raster);
-    bool ready = on_x ? platform::paint::x_begin(
-                            dc, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd)))
-                      : platform::paint::raster_begin(dc);
-    if (!ready) {
+    unsigned long window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd));
+    Dc* dc = platform::gdi::new_dc();
+    dc->painter = platform::paint::choose(window);
+    if (!dc->painter->begin(dc, window)) {
         platform::gdi::forget(dc);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -43,11 +39,7 @@ extern "C" int WINAPI ReleaseDC(HWND, HDC hdc) {
     if (dc == nullptr) {
         return 0;
     }
-    if (dc->target == platform::gdi::Target::x_window) {
-        platform::paint::x_end(dc);
-    } else {
-        platform::paint::raster_end(dc);
-    }
+    dc->painter->end(dc);
     deselect(dc->pen);
     deselect(dc->brush);
     platform::gdi::forget(dc);
@@ -128,11 +120,7 @@ extern "C" BOOL WINAPI LineTo(HDC hdc, int x, int y) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (dc->target == platform::gdi::Target::x_window) {
-        platform::paint::x_line(dc, dc->x, dc->y, x, y);
-    } else {
-        platform::paint::raster_line(dc, dc->x, dc->y, x, y);
-    }
+    dc->painter->line(dc, dc->x, dc->y, x, y);
     dc->x = x;
     dc->y = y;
     return TRUE;
@@ -147,10 +135,6 @@ extern "C" BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom
     }
     int l = std::min(left, right), r = std::max(left, right);
     int t = std::min(top, bottom), b = std::max(top, bottom);
-    if (dc->target == platform::gdi::Target::x_window) {
-        platform::paint::x_ellipse(dc, l, t, r, b);
-    } else {
-        platform::paint::raster_ellipse(dc, l, t, r, b);
-    }
+    dc->painter->ellipse(dc, l, t, r, b);
     return TRUE;
 }

@@ -73,17 +73,13 @@ Brush* new_brush(COLORREF colour) {
     return remember(new Brush(make_brush(colour & 0x00FFFFFF, false, false)));
 }
 
-Dc* new_dc(Target target) {
+Dc* new_dc() {
     Dc* d = new Dc();
     d->kind = Kind::dc;
     d->stock = false;
     d->selected = 0;
-    d->target = target;
-    d->window = 0;
-    d->gc = nullptr;
-    d->colormap = 0;
-    d->visual = nullptr;
-    d->depth = 0;
+    d->painter = nullptr;
+    d->road = nullptr;
     // A fresh device context holds the black pen and the white brush, at (0, 0).
     d->pen = &stock_pens[1];
     d->brush = &stock_brushes[0];

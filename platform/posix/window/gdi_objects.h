@@ -6,6 +6,9 @@
 #include "win32.h"
 
 namespace platform {
+namespace paint {
+struct Painter;
+}
 namespace gdi {
 
 enum class Kind { pen, brush, dc };
@@ -27,16 +30,9 @@ struct Brush : Object {
     COLORREF colour;
 };
 
-// Where a device context paints: an X window, or the raster canvas.
-enum class Target { x_window, raster };
-
 struct Dc : Object {
-    Target target;
-    unsigned long window;  // the X window, when target is x_window
-    void* gc;              // the X graphics context
-    unsigned long colormap;
-    void* visual;
-    int depth;
+    const paint::Painter* painter;  // the road it paints by, chosen at GetDC
+    void* road;                     // what only that road keeps for it
     Pen* pen;
     Brush* brush;
     int x, y;  // current position
@@ -47,7 +43,7 @@ struct Dc : Object {
 // Makes and registers an object; ownership stays with the table until forget().
 Pen* new_pen(int style, int width, COLORREF colour);
 Brush* new_brush(COLORREF colour);
-Dc* new_dc(Target target);
+Dc* new_dc();
 // The stock object for a GetStockObject index; null for an unknown index.
 Object* stock(int index);
 // The live object behind a handle, or null when the handle is none of ours.

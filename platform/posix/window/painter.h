@@ -1,6 +1,6 @@
-// The two painters behind a device context: one on an X window, one on the raster canvas.
-// begin makes a device context ready (false when its target cannot be painted), end flushes
-// what it painted to the screen and frees what begin made.
+// The painter table: one row of operations per road a device context can paint by, chosen
+// at GetDC. The device context's own code never asks which road it is on; what only one road
+// needs lives behind its row (the device context's `road` pointer).
 #ifndef PLATFORM_POSIX_WINDOW_PAINTER_H
 #define PLATFORM_POSIX_WINDOW_PAINTER_H
 
@@ -9,16 +9,34 @@
 namespace platform {
 namespace paint {
 
-// On the X window `window` (the root window when 0), drawing through its child windows.
-bool x_begin(gdi::Dc* dc, unsigned long window);
-void x_line(gdi::Dc* dc, int x1, int y1, int x2, int y2);
-void x_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom);
-void x_end(gdi::Dc* dc);
+struct Painter {
+    const char* name;
+    // Whether this road paints the window (0: the whole screen) in this process now. Asked
+    // at every GetDC, in table order; the first row that says yes is taken.
+    bool (*serves)(unsigned long window);
+    // Makes the device context ready for strokes on the window; false when the window cannot
+    // be painted (GetDC then fails).
+    bool (*begin)(gdi::Dc* dc, unsigned long window);
+    // One stroke with the device context's pen (and, for the ellipse, its brush). The
+    // ellipse's box comes ordered: left <= right, top <= bottom.
+    void (*line)(gdi::Dc* dc, int x1, int y1, int x2, int y2);
+    void (*ellipse)(gdi::Dc* dc, int left, int top, int right, int bottom);
+    // The device context is given back: what it painted is shown, what begin made is freed.
+    void (*end)(gdi::Dc* dc);
+    // The program is about to wait: whatever the road still holds back goes to the screen.
+    void (*flush)();
+};
 
-bool raster_begin(gdi::Dc* dc);
-void raster_line(gdi::Dc* dc, int x1, int y1, int x2, int y2);
-void raster_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom);
-void raster_end(gdi::Dc* dc);
+// The row for a window, the first in the table whose serves() says yes; never null (the
+// last row serves every window, painting nothing where it cannot show anything).
+const Painter* choose(unsigned long window);
+// Flushes every road that has painted in this process.
+void flush_all();
+
+// The rows. Each lives in the file of its road.
+extern const Painter offscreen_canvas;   // tests: the raster canvas, shown nowhere
+extern const Painter x_window;           // X drawing on the terminal's window, or the root
+extern const Painter terminal_graphics;  // the raster canvas, shown by kitty graphics or sixel
 
 }  // namespace paint
 }  // namespace platform

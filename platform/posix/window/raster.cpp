@@ -343,13 +343,22 @@ int height() {
 }  // namespace raster
 
 namespace paint {
+namespace {
 
-bool raster_begin(gdi::Dc*) {
+bool serves_offscreen(unsigned long) {
+    return raster::canvas.offscreen;
+}
+
+bool serves_any(unsigned long) {
+    return true;
+}
+
+bool begin(gdi::Dc*, unsigned long) {
     raster::prepare();
     return true;
 }
 
-void raster_line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
+void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
     if (raster::canvas.surface == nullptr || dc->pen->style == PS_NULL) {
         return;
     }
@@ -372,7 +381,7 @@ void raster_line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
         static_cast<int>(std::max(ax, bx)) + reach, static_cast<int>(std::max(ay, by)) + reach);
 }
 
-void raster_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
+void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
     // A box beyond what cairo's fixed-point coordinates hold is left out.
     const int limit = 1 << 20;
     if (raster::canvas.surface == nullptr || right <= left || bottom <= top ||
@@ -397,12 +406,25 @@ void raster_ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
     gdi::mark_dirty(dc, left - reach, top - reach, right + reach, bottom + reach);
 }
 
-void raster_end(gdi::Dc* dc) {
-    if (raster::canvas.surface != nullptr && !raster::canvas.offscreen &&
-        raster::canvas.protocol != raster::Protocol::none && dc->dirty_right >= dc->dirty_left) {
+// The offscreen canvas is read by tests as a PNG: nothing is shown.
+void end_offscreen(gdi::Dc*) {}
+
+void end_shown(gdi::Dc* dc) {
+    if (raster::canvas.surface != nullptr && raster::canvas.protocol != raster::Protocol::none &&
+        dc->dirty_right >= dc->dirty_left) {
         raster::show(dc->dirty_left, dc->dirty_top, dc->dirty_right, dc->dirty_bottom);
     }
 }
+
+// Each device context shows its part when it is given back: nothing waits.
+void flush() {}
+
+}  // namespace
+
+const Painter offscreen_canvas = {
+    "offscreen-canvas", serves_offscreen, begin, line, ellipse, end_offscreen, flush};
+const Painter terminal_graphics = {"terminal-graphics", serves_any, begin, line, ellipse,
+                                   end_shown,           flush};
 
 }  // namespace paint
 }  // namespace platform
@@ -426,12 +448,25 @@ int height() {
 }
 }  // namespace raster
 namespace paint {
-bool raster_begin(gdi::Dc*) {
+namespace {
+bool serves_none(unsigned long) {
+    return false;
+}
+bool serves_any(unsigned long) {
     return true;
 }
-void raster_line(gdi::Dc*, int, int, int, int) {}
-void raster_ellipse(gdi::Dc*, int, int, int, int) {}
-void raster_end(gdi::Dc*) {}
+bool begin(gdi::Dc*, unsigned long) {
+    return true;
+}
+void line(gdi::Dc*, int, int, int, int) {}
+void ellipse(gdi::Dc*, int, int, int, int) {}
+void end(gdi::Dc*) {}
+void flush() {}
+}  // namespace
+const Painter offscreen_canvas = {
+    "offscreen-canvas", serves_none, begin, line, ellipse, end, flush};
+const Painter terminal_graphics = {
+    "terminal-graphics", serves_any, begin, line, ellipse, end, flush};
 }  // namespace paint
 }  // namespace platform
 

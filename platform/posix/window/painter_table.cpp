@@ -1,0 +1,39 @@
+// The order in which the roads are tried: the first that serves a window paints it.
+#include "window/painter.h"
+
+namespace platform {
+namespace paint {
+namespace {
+
+const Painter* const table[] = {
+    &offscreen_canvas, &x_window,
+    &terminal_graphics,  // serves every window: the last resort
+};
+
+const int rows = sizeof table / sizeof table[0];
+// Which rows have been chosen at least once, for flush_all.
+bool used[rows] = {};
+
+}  // namespace
+
+const Painter* choose(unsigned long window) {
+    for (int i = 0; i < rows; ++i) {
+        if (table[i]->serves(window)) {
+            used[i] = true;
+            return table[i];
+        }
+    }
+    used[rows - 1] = true;
+    return table[rows - 1];
+}
+
+void flush_all() {
+    for (int i = 0; i < rows; ++i) {
+        if (used[i]) {
+            table[i]->flush();
+        }
+    }
+}
+
+}  // namespace paint
+}  // namespace platform
