@@ -8,16 +8,14 @@ One guest is booted for the whole class and powers itself off at the end.
 import os
 import re
 import shutil
-import sys
 import tempfile
 import time
 import unittest
 
-import guestvm
+import guest as guestvm
 from ptysession import PtySession, binary
 
 HOST_PORTCHAT = binary("portchat")
-GUEST_PORTCHAT = os.environ.get("HWTOOLS_GUEST_PORTCHAT", "")
 
 MENU_END = "0 - EXIT"
 
@@ -36,17 +34,13 @@ class PortchatOnARealUart(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        reason = guestvm.why_not_runnable()
-        if reason:
-            raise unittest.SkipTest("cannot boot a QEMU guest here: " + reason)
-        if not os.access(GUEST_PORTCHAT, os.X_OK):
-            raise AssertionError("the guest's static portchat is not built: %r" % GUEST_PORTCHAT)
-        if not guestvm.mkinitramfs.is_static_elf(GUEST_PORTCHAT):
-            raise AssertionError("the guest's portchat is not statically linked")
+        guestvm.skip_unless_runnable()
+        # Fails, not skips, when the static build or its static linking is missing.
+        guest_portchat = guestvm.guest_program("portchat")
         cls.workdir = tempfile.mkdtemp(prefix="hwtools-uart-")
         cls.started = time.monotonic()
         try:
-            cls.guest = guestvm.Guest(cls.workdir, {"/bin/portchat": GUEST_PORTCHAT})
+            cls.guest = guestvm.Guest(cls.workdir, {"/bin/portchat": guest_portchat})
             cls.guest.start()
         except BaseException:
             cls.tearDownClass()
@@ -331,8 +325,5 @@ class PortchatOnARealUart(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    result = unittest.main(verbosity=2, exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    # Tell CTest that nothing ran, rather than passing: its SKIP_RETURN_CODE.
-    sys.exit(77 if result.skipped and result.testsRun <= len(result.skipped) else 0)
+    # Tells CTest that nothing ran, rather than passing, where QEMU cannot: its SKIP_RETURN_CODE.
+    guestvm.run_tests()

@@ -4,12 +4,15 @@
 The archive is written here rather than with cpio(1) so that device nodes and ownership need
 no root and no fakeroot, and so that the same bytes come out on every machine.
 
-    mkinitramfs.py OUTPUT [HOST_PATH=GUEST_PATH ...]
+    mkinitramfs.py OUTPUT [--module NAME ...] [HOST_PATH=GUEST_PATH ...]
 
-puts busybox (which must be a static build), the /init script beside this file and each named
-file into OUTPUT. The test builds its archive through build() below.
+puts busybox (which must be a static build), the /init script beside this file, each named
+file and each named kernel module with the modules it needs (of the newest kernel in /boot)
+into OUTPUT. The tests build their archives through build() below.
 """
+import glob
 import os
+import re
 import stat
 import sys
 
@@ -61,6 +64,22 @@ class Archive:
         return bytes(self.data)
 
 
+def newest_kernel():
+    """The newest readable kernel of Debian's linux-image packages, or None."""
+    kernels = [k for k in glob.glob("/boot/vmlinuz-*") if os.access(k, os.R_OK)]
+    if not kernels:
+        return None
+
+    def version(path):
+        return [int(n) for n in re.findall(r"\d+", os.path.basename(path))]
+    return max(kernels, key=version)
+
+
+def kernel_modules_dir(kernel):
+    """/lib/modules/RELEASE of the kernel /boot/vmlinuz-RELEASE."""
+    return os.path.join("/lib/modules", os.path.basename(kernel)[len("vmlinuz-"):])
+
+
 def is_static_elf(path):
     """True for an ELF executable with no program interpreter (PT_INTERP), i.e. static."""
     with open(path, "rb") as f:
@@ -76,8 +95,50 @@ def is_static_elf(path):
                for i in range(phnum))
 
 
-def build(output, busybox, files):
-    """Writes the archive; files maps guest paths (absolute) to host paths."""
+def module_name(path):
+    """A module's name as the kernel knows it: its file name without .ko, '-' read as '_'."""
+    base = os.path.basename(path)
+    return base[:base.index(".ko")].replace("-", "_")
+
+
+def module_load_order(modules_dir, names):
+    """The modules named, each after the modules it needs, as paths relative to modules_dir.
+
+    modules.dep lists for each module every module it needs; a module appears once, at its
+    first use. A name that is no module of this kernel raises LookupError.
+    """
+    deps = {}
+    with open(os.path.join(modules_dir, "modules.dep")) as f:
+        for line in f:
+            path, _, needs = line.partition(":")
+            deps[path.strip()] = needs.split()
+    by_name = {module_name(path): path for path in deps}
+    order = []
+
+    def visit(path, seen):
+        if path in order:
+            return
+        if path in seen:
+            raise LookupError("modules.dep has a loop through %s" % path)
+        for need in deps.get(path, []):
+            visit(need, seen | {path})
+        order.append(path)
+
+    for name in names:
+        path = by_name.get(name.replace("-", "_"))
+        if path is None:
+            raise LookupError("no kernel module %r in %s" % (name, modules_dir))
+        visit(path, frozenset())
+    return order
+
+
+# The list of modules /init loads, in order, before it starts the shell.
+MODULE_LIST = "etc/guest-modules"
+
+
+def build(output, busybox, files, modules=(), modules_dir=None):
+    """Writes the archive; files maps guest paths (absolute) to host paths, modules names
+    kernel modules of modules_dir (/lib/modules/RELEASE) that /init loads at boot."""
     archive = Archive()
     for name in ("dev", "proc", "sys", "tmp", "bin", "sbin", "usr/bin", "usr/sbin"):
         archive.directory(name)
@@ -91,6 +152,11 @@ def build(output, busybox, files):
     for guest, host in sorted(files.items()):
         with open(host, "rb") as f:
             archive.file(guest.lstrip("/"), f.read())
+    order = module_load_order(modules_dir, modules) if modules else []
+    for path in order:
+        with open(os.path.join(modules_dir, path), "rb") as f:
+            archive.file("lib/modules/" + path, f.read(), executable=False)
+    archive.file(MODULE_LIST, "".join(p + "\n" for p in order).encode(), executable=False)
     with open(output, "wb") as f:
         f.write(archive.finish())
 
@@ -103,11 +169,22 @@ def main(argv):
     if not is_static_elf(busybox):
         sys.stderr.write("%s is not a static build (install busybox-static)\n" % busybox)
         return 1
-    files = {}
-    for arg in argv[2:]:
+    files, modules, args = {}, [], argv[2:]
+    while args:
+        arg = args.pop(0)
+        if arg == "--module" and args:
+            modules.append(args.pop(0))
+            continue
         host, _, guest = arg.partition("=")
         files[guest or "/bin/" + os.path.basename(host)] = host
-    build(argv[1], busybox, files)
+    modules_dir = None
+    if modules:
+        kernel = newest_kernel()
+        if not kernel:
+            sys.stderr.write("no /boot/vmlinuz-*: install linux-image-amd64\n")
+            return 1
+        modules_dir = kernel_modules_dir(kernel)
+    build(argv[1], busybox, files, modules, modules_dir)
     return 0
 
 
