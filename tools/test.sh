@@ -34,20 +34,27 @@ echo "== sanitizer build"
 configure build-asan -DHWTOOLS_SANITIZE=ON
 tools/wine-setup.sh build/wine-prefix  # Wine and the prefix that the Windows scenarios copy
 
+# The suite runs in a UTF-8 locale, the X window tests once more in the C locale below: a
+# fresh machine may have either (or none), and every X client must start in both.
+export LANG=C.UTF-8
+unset LC_ALL
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 status=0
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-run_ctest() {  # build dir; its closing line is kept for the summary below
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee >(grep -E 'tests passed, [0-9]+ tests failed out of' >>"$summary")
+run_ctest() {  # build dir, extra ctest arguments; its closing line is kept for the summary
+  local dir=$1; shift
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee >(grep -E 'tests passed, [0-9]+ tests failed out of' >>"$summary")
   return "${PIPESTATUS[0]}"
 }
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 run_ctest build-asan || status=1
 echo "== tests"
 run_ctest build || status=1
+echo "== X window tests in the C locale"
+LANG=C run_ctest build -L x11 -LE wine || status=1
 echo "== fuzzing (each target 60 s, all at once)" && tools/fuzz.sh 60 || status=1
 sleep 0.2  # the summary's writer ends with its pipe
 # One closing line for both runs of the suite: passed and failed, summed.

@@ -6,15 +6,13 @@ scene puts each part, in window coordinates; the title must be the terminal's ow
 import math
 import os
 import shlex
-import shutil
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdisplay import Terminal, WindowManager, XServer, missing_tools  # noqa: E402
-from ptysession import binary  # noqa: E402
+from ptysession import binary
+from terminals import Xterm
+from xserver import WindowManager, XServer, missing
 
 CONPAINT = binary("conpaint")
 
@@ -48,11 +46,21 @@ def on_circle(cx, cy, r, parts=16):
         yield round(cx + r * math.cos(a)), round(cy + r * math.sin(a))
 
 
-@unittest.skipIf(missing_tools(), "needs %s" % ", ".join(missing_tools()))
+TOOLS = ("Xvfb", "xterm", "xdotool", "import", "xprop", "xwininfo")
+
+
+def xterm(server, command, title, options=()):
+    """An xterm of 120 by 36, grey on black, running a shell command line; it stays open after
+    the command."""
+    return Xterm(server, ["sh", "-c", command], cols=120, rows=36, title=title,
+                 options=list(options) + ["-hold", "-bg", "black", "-fg", "gray"])
+
+
+@unittest.skipIf(missing(*TOOLS), "needs %s" % ", ".join(missing(*TOOLS)))
 class ConPaintInXterm(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = XServer()
+        cls.server = XServer(800, 600)
 
     @classmethod
     def tearDownClass(cls):
@@ -70,7 +78,7 @@ class ConPaintInXterm(unittest.TestCase):
                    "%s%s%s; echo $? > %s" % (shlex.quote(self.go_file), env, shlex.quote(CONPAINT),
                                            redirect, shlex.quote(self.status_file)))
         self.title = "conpaint under test %d" % os.getpid()
-        term = Terminal(self.server, command, self.title, options=options)
+        term = xterm(self.server, command, self.title, options=options)
         self.addCleanup(term.close)
         self.before = self.wait_title(term)
         open(self.go_file, "w").close()
@@ -266,16 +274,15 @@ class ConPaintInXterm(unittest.TestCase):
         self.assertEqual(term.title(), self.title)
 
 
-@unittest.skipIf(missing_tools() or not shutil.which("twm"), "needs twm")
+@unittest.skipIf(missing(*TOOLS, "twm"), "needs twm")
 class ConPaintInXtermUnderAWindowManager(ConPaintInXterm):
     """The same, with the terminal reparented into a window manager's frame."""
 
     @classmethod
     def setUpClass(cls):
-        cls.server = XServer()
-        cls.wm_dir = tempfile.mkdtemp(prefix="conpaint-wm-")
+        cls.server = XServer(800, 600)
         try:
-            cls.wm = WindowManager(cls.server, cls.wm_dir)
+            cls.wm = WindowManager(cls.server)
         except Exception:
             cls.server.close()
             raise

@@ -1,13 +1,10 @@
 """The window layer's own checks against a real X server: runs them on a private Xvfb."""
 import os
 import shutil
-import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdisplay import XServer  # noqa: E402
-from ptysession import binary  # noqa: E402
+from ptysession import binary
+from xserver import XServer
 
 PROBE = binary("conpaint_x11_layer_unit")
 
@@ -16,7 +13,7 @@ PROBE = binary("conpaint_x11_layer_unit")
 class WindowLayerOnX(unittest.TestCase):
     def test_layer_checks_pass_on_a_real_server(self):
         self.assertTrue(os.path.exists(PROBE), "not built: " + PROBE)
-        server = XServer()
+        server = XServer(800, 600)
         try:
             r = server.run([PROBE], timeout=120)
         finally:

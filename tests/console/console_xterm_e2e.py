@@ -1,15 +1,14 @@
 """The console host in xterm on a private Xvfb: colours checked by the pixels xterm paints, and
 mouse and keys made by the X server (xdotool) arriving as console input records."""
 import os
-import select
-import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 from collections import Counter
 
 from ptysession import binary
+from terminals import Xterm
+from xserver import XServer, missing
 
 PROBE = binary("console_probe")
 BORDER = 2  # xterm's internal border, in pixels
@@ -20,81 +19,33 @@ PALETTE = {"black": (0, 0, 0), "blue": (0, 0, 238), "green": (0, 205, 0),
            "white": (255, 255, 255)}
 
 
-def need(*programs):
-    missing = [p for p in programs if shutil.which(p) is None]
-    if missing:
-        raise unittest.SkipTest("not installed: " + " ".join(missing))
-
-
 class XSession:
-    """A private Xvfb (a free display chosen by the server itself) and one xterm on it."""
+    """A private Xvfb and one xterm on it."""
 
     def __init__(self, command):
-        need("Xvfb", "xterm", "xdotool", "import")
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24",
-                                      "-nolisten", "tcp"], pass_fds=(w,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
+        lacking = missing("Xvfb", "xterm", "xdotool", "import")
+        if lacking:
+            raise unittest.SkipTest("not installed: " + " ".join(lacking))
+        self.server = XServer(800, 600)
         self.xterm = None
         try:
-            number = b""
-            deadline = time.monotonic() + 10
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                if select.select([r], [], [], 0.5)[0]:
-                    chunk = os.read(r, 16)
-                    if not chunk:
-                        break
-                    number += chunk
-            if not number.strip():
-                raise AssertionError("Xvfb gave no display")
-            self.display = ":" + number.decode().strip()
-            self.env = dict(os.environ, DISPLAY=self.display)
-            self.env.pop("XENVIRONMENT", None)
-            self.xterm = subprocess.Popen(
-                ["xterm", "-geometry", "80x24+0+0", "-w", "0", "-b", str(BORDER), "+sb", "-fn", "fixed",
-                 "-fg", "black", "-bg", "white", "-xrm", "XTerm*cursorBlink: false",
-                 "-e"] + command, env=self.env, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
-            self.window = self.tool("xdotool", "search", "--sync", "--pid",
-                                    str(self.xterm.pid)).split()[0]
-            geometry = self.tool("xdotool", "getwindowgeometry", "--shell", self.window)
-            g = dict(line.split("=") for line in geometry.split())
-            self.cw = (int(g["WIDTH"]) - 2 * BORDER) // 80
-            self.ch = (int(g["HEIGHT"]) - 2 * BORDER) // 24
+            self.xterm = Xterm(self.server, command, 80, 24,
+                               options=["-w", "0", "-b", str(BORDER), "+sb", "-fn", "fixed",
+                                        "-fg", "black", "-bg", "white",
+                                        "-xrm", "XTerm*cursorBlink: false"])
+            _, _, width, height = self.xterm.geometry()
+            self.cw = (width - 2 * BORDER) // 80
+            self.ch = (height - 2 * BORDER) // 24
         except BaseException:
             self.close()
             raise
-        finally:
-            os.close(r)
-
-    def tool(self, *argv):
-        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
-                              timeout=10, check=True).stdout
 
     def cell_centre(self, col, row):
         return BORDER + col * self.cw + self.cw // 2, BORDER + row * self.ch + self.ch // 2
 
     def screenshot(self):
         """The screen as rows of (r, g, b)."""
-        ppm = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8",
-                              "ppm:-"],
-                             capture_output=True, timeout=20, check=True).stdout
-        fields, pos = [], 0
-        while len(fields) < 4:  # P6, width, height, maxval; comments are not written
-            while ppm[pos:pos + 1].isspace():
-                pos += 1
-            end = pos
-            while not ppm[end:end + 1].isspace():
-                end += 1
-            fields.append(ppm[pos:end])
-            pos = end
-        pos += 1
-        assert fields[0] == b"P6" and fields[3] == b"255", fields
-        width, height = int(fields[1]), int(fields[2])
-        data = ppm[pos:pos + width * height * 3]
-        return [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
-                for y in range(height)]
+        return self.server.screenshot().rows()
 
     def colours_of(self, pic, col, row, cells):
         """Background and foreground of `cells` cells from (col, row): the commonest colour
@@ -107,10 +58,9 @@ class XSession:
         return common[0], common[1] if len(common) > 1 else None
 
     def close(self):
-        for p in (self.xterm, self.xvfb):
-            if p is not None and p.poll() is None:
-                p.kill()
-                p.wait(timeout=10)
+        if self.xterm is not None:
+            self.xterm.close()
+        self.server.close()
 
 
 class InXterm(unittest.TestCase):
@@ -162,10 +112,10 @@ class InXterm(unittest.TestCase):
                     ["type", "aB"],
                 ]
                 for step in steps:
-                    x.tool("xdotool", *step)
+                    x.server.xdotool(*step)
                     time.sleep(0.15)
-                x.tool("xdotool", "key", "Escape")
-                x.xterm.wait(timeout=10)
+                x.server.xdotool("key", "Escape")
+                x.xterm.proc.wait(timeout=10)
                 with open(log) as f:
                     got = [l.strip() for l in f if not l.startswith("K 0")]
             finally:

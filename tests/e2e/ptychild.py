@@ -1,5 +1,6 @@
 """A child process at its own pseudo-terminal, started and stopped by its pid, and figures of
 a running process from /proc. Needs nothing beyond the standard library."""
+import ctypes
 import fcntl
 import os
 import pty
@@ -47,6 +48,13 @@ def spawn(argv, env=None, cwd=None, stdin_fd=None, size=None, controlling=True):
 
 def set_window_size(fd, cols, rows, width=0, height=0):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, width, height))
+
+
+def die_with_parent():
+    """For Popen's preexec_fn: the child gets SIGTERM when the test that started it goes,
+    however it goes (a test killed by its time-out runs no clean-up of its own)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def stop_process(proc, timeout=5):

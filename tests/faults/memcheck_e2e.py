@@ -7,7 +7,6 @@ import glob
 import os
 import shlex
 import shutil
-import sys
 import tempfile
 import time
 import unittest
@@ -20,8 +19,10 @@ MEMCHECK = ["--tool=memcheck", "--error-exitcode=%d" % ERRORS, "--leak-check=ful
             "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
             "--track-origins=yes"]
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "conpaint"))
-from xdisplay import Terminal as XTerminal, XServer, missing_tools  # noqa: E402
+from terminals import Xterm
+from xserver import XServer, missing
+
+X_TOOLS = ("Xvfb", "xterm", "xdotool", "import", "xprop")
 
 
 def memcheck_reports(tmp):
@@ -115,9 +116,9 @@ class Memcheck(unittest.TestCase):
         server = None
         for program, session, status, with_x in CASES:
             if with_x and server is None:
-                if missing_tools():
+                if missing(*X_TOOLS):
                     continue
-                server = XServer()
+                server = XServer(800, 600)
                 self.addCleanup(server.close)
             with self.subTest(program=program, x=with_x), tempfile.TemporaryDirectory() as tmp, \
                     NullModem() as modem:
@@ -136,10 +137,10 @@ class Memcheck(unittest.TestCase):
                 self.assertIn("ERROR SUMMARY: 0 errors", reports, reports[-3000:])
                 self.assertEqual(got, status, reports[-3000:])
 
-    @unittest.skipIf(missing_tools(), "needs Xvfb, xterm, xdotool, ImageMagick and xprop")
+    @unittest.skipIf(missing(*X_TOOLS), "needs Xvfb, xterm, xdotool, ImageMagick and xprop")
     def test_conpaint_in_xterm(self):
         """The picture's X window path: the lookup by title, pens on the terminal's window."""
-        server = XServer()
+        server = XServer(800, 600)
         self.addCleanup(server.close)
         with tempfile.TemporaryDirectory() as tmp:
             status_file = os.path.join(tmp, "status")
@@ -147,7 +148,9 @@ class Memcheck(unittest.TestCase):
                 shlex.quote(VALGRIND), " ".join(MEMCHECK),
                 shlex.quote(os.path.join(tmp, "memcheck.%p")), shlex.quote(binary("conpaint")),
                 shlex.quote(status_file))
-            term = XTerminal(server, command, "conpaint under memcheck %d" % os.getpid())
+            term = Xterm(server, ["sh", "-c", command], cols=120, rows=36,
+                         title="conpaint under memcheck %d" % os.getpid(),
+                         options=["-hold", "-bg", "black", "-fg", "gray"])
             self.addCleanup(term.close)
             deadline = time.monotonic() + 60
             # The ground's pure green appears nowhere but in the picture.

@@ -8,17 +8,13 @@ pixels, show what it painted.
 """
 import os
 import shutil
-import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ptychild import stop_process  # noqa: E402
-from xsession import XServer, die_with_parent  # noqa: E402
-
-BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
+from ptysession import binary
+from terminals import Xterm
+from xserver import XServer
 BUTTON = "lave tlacitko na mysi"
 COLS, ROWS = 80, 24
 
@@ -42,42 +38,23 @@ class XtermSession(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="inputwatch-xterm-")
         cls.x = XServer()
-        shot = os.path.join(cls.tmp, "screen")
-        resources = [
-            "XTerm*printerCommand: cat > %s.part; mv %s.part %s" % (shot, shot, shot),
-            "XTerm*printerAutoClose: true",
-            "XTerm*printAttributes: 0",
-            "XTerm*VT100.translations: #override <Key>Scroll_Lock: print()",
-        ]
-        argv = ["xterm", "-geometry", "%dx%d+0+0" % (COLS, ROWS)]
-        for r in resources:
-            argv += ["-xrm", r]
-        argv += ["-e", "/bin/sh", "-c", SCRIPT, "sh", cls.tmp,
-                 os.path.join(BIN, "inputwatch")]
+        cls.xterm = None
         try:
-            cls.xterm = subprocess.Popen(argv, env=cls.x.env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-        except BaseException:
-            cls.x.close()
-            shutil.rmtree(cls.tmp, ignore_errors=True)
-            raise
-        try:
-            cls.window = until(lambda: cls.x.xdotool("search", "--pid", cls.xterm.pid,
-                                                      check=False).split(),
-                               10, "the xterm window")[0]
-            geometry = dict(line.split("=") for line in
-                            cls.x.xdotool("getwindowgeometry", "--shell", cls.window).split())
-            cls.origin = (int(geometry["X"]), int(geometry["Y"]))
+            cls.xterm = Xterm(cls.x, ["/bin/sh", "-c", SCRIPT, "sh", cls.tmp,
+                                      binary("inputwatch")], COLS, ROWS, printable=True)
+            cls.window = cls.xterm.window
+            x, y, width, height = cls.xterm.geometry()
+            cls.origin = (x, y)
             cls.border = 2  # xterm's internal border, by default
-            cls.cell = ((int(geometry["WIDTH"]) - 2 * cls.border) / COLS,
-                        (int(geometry["HEIGHT"]) - 2 * cls.border) / ROWS)
+            cls.cell = ((width - 2 * cls.border) / COLS, (height - 2 * cls.border) / ROWS)
         except BaseException:
             cls.tearDownClass()
             raise
 
     @classmethod
     def tearDownClass(cls):
-        stop_process(cls.xterm)
+        if cls.xterm is not None:
+            cls.xterm.close()
         cls.x.close()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
@@ -91,36 +68,14 @@ class XtermSession(unittest.TestCase):
 
     def screen(self):
         """xterm's screen as text, one string per row."""
-        path = os.path.join(self.tmp, "screen")
-        if os.path.exists(path):
-            os.unlink(path)
-        # Asked again now and then: a key pressed before xterm is ready goes nowhere.
-        deadline = time.monotonic() + 10
-        while not os.path.exists(path):
-            if time.monotonic() > deadline:
-                raise AssertionError("xterm printed nothing")
-            self.x.xdotool("key", "Scroll_Lock")
-            asked = time.monotonic()
-            while not os.path.exists(path) and time.monotonic() - asked < 1:
-                time.sleep(0.02)
-
-        with open(path, errors="replace") as f:
-            rows = f.read().split("\n")
-        return (rows + [""] * ROWS)[:ROWS]
+        return self.xterm.screen()
 
     def ink_in_cells(self, row, first_col, last_col):
         """Pixels of a screenshot of xterm's window, within those cells of a row, that are not
         the background colour (taken from the window's corner, in the inner border)."""
-        shot = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
-                              env=self.x.env, check=True, timeout=20,
-                              capture_output=True).stdout
-        header, pixels = shot.split(b"\n", 3)[:3], shot.split(b"\n", 3)[3]
-        width, height = (int(v) for v in header[1].split())
-        self.assertEqual(header[0], b"P6")
-
-        def at(px, py):
-            i = 3 * (py * width + px)
-            return pixels[i:i + 3]
+        shot = self.xterm.screenshot()
+        self.assertIsNotNone(shot, "the window cannot be read")
+        width, height, at = shot.width, shot.height, shot.at
         background = at(0, 0)
         ink = 0
         y0 = self.border + int(row * self.cell[1])

@@ -3,12 +3,11 @@ would hold them, must read as held, and as up again once released; and inputwatc
 source sees keys held before it starts."""
 import os
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ptysession import PtySession, binary  # noqa: E402
-from xsession import XServer, die_with_parent  # noqa: E402
+from ptychild import die_with_parent
+from ptysession import PtySession, binary
+from xserver import XServer
 
 BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
 

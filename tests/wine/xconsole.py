@@ -14,81 +14,27 @@ import tempfile
 import time
 
 import scenario
+import xserver
+from terminals import Xterm
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COMPILERS = {"wine-i686": "i686-w64-mingw32-g++-posix",
              "wine-x86_64": "x86_64-w64-mingw32-g++-posix"}
 
 
-class XServer:
-    """Xvfb on the first free display number from :90 up."""
+class XServer(xserver.XServer):
+    """The rig's X server, as large as the console windows need; an xdotool that fails (a
+    search that finds nothing) reads as no output."""
 
-    def __init__(self, width=1024, height=768):
-        for number in range(90, 200):
-            if os.path.exists("/tmp/.X%d-lock" % number) or \
-                    os.path.exists("/tmp/.X11-unix/X%d" % number):
-                continue
-            proc = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0",
-                                     "%dx%dx24" % (width, height), "-nolisten", "tcp"],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and proc.poll() is None:
-                if self._owns(proc, number) and self._answers(number):
-                    self.proc, self.display = proc, ":%d" % number
-                    return
-                time.sleep(0.05)
-            scenario.stop_process(proc)  # lost the race for that number: try the next
-        raise AssertionError("no free X display from :90 up")
+    def __init__(self):
+        super().__init__(1024, 768)
 
-    @staticmethod
-    def _owns(proc, number):
-        """Whether the server on that number is ours (another test may have won it)."""
-        try:
-            with open("/tmp/.X%d-lock" % number) as f:
-                return int(f.read().strip() or 0) == proc.pid and \
-                    os.path.exists("/tmp/.X11-unix/X%d" % number)
-        except (OSError, ValueError):
-            return False
+    def xdotool(self, *args, timeout=20, check=False):
+        return super().xdotool(*args, timeout=timeout, check=check)
 
-    @staticmethod
-    def _answers(number):
-        r = subprocess.run(["xdpyinfo", "-display", ":%d" % number], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-        return r.returncode == 0
-
-    def xdotool(self, *args):
-        r = subprocess.run(["xdotool"] + [str(a) for a in args], env={"DISPLAY": self.display},
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
-        return r.stdout.decode()
-
-    def screenshot(self, x, y, width, height):
+    def area(self, x, y, width, height):
         """The pixels of a rectangle of the screen, as rows of (r, g, b)."""
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "shot.ppm")
-            subprocess.run(["import", "-display", self.display, "-window", "root",
-                            "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
-                            "-depth", "8", path], check=True, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-            with open(path, "rb") as f:
-                data = f.read()
-        fields, pos = [], 0
-        while len(fields) < 4:  # P6, width, height, maximum, each after blanks
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            end = pos
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[pos:end])
-            pos = end
-        assert fields[0] == b"P6" and fields[3] == b"255", fields
-        w, h = int(fields[1]), int(fields[2])
-        pixels = data[pos + 1:]
-        return [[tuple(pixels[(row * w + col) * 3:(row * w + col) * 3 + 3]) for col in range(w)]
-                for row in range(h)]
-
-    def close(self):
-        scenario.stop_process(self.proc)
+        return self.screenshot().crop(x, y, width, height).rows()
 
 
 class WineConsole:
@@ -192,7 +138,7 @@ class WineConsole:
 
     def screen_pixels(self):
         """The client area as the X server shows it: rows of (r, g, b)."""
-        return self.x.screenshot(self.left, self.top, self.width, self.height)
+        return self.x.area(self.left, self.top, self.width, self.height)
 
     def cell_centre(self, col, row):
         """Where on the screen the middle of a character cell is."""
@@ -232,57 +178,26 @@ class XtermConsole:
     def __init__(self, runner, xserver, program, cols=120, rows=32):
         self.x, self.cols, self.rows = xserver, cols, rows
         argv = runner.program(program)
-        self.dir = tempfile.mkdtemp(prefix="hwtools-xterm-")
-        self.print_file = os.path.join(self.dir, "screen")
-        resources = [
-            "XTerm*printerCommand: cat > %s.part; mv %s.part %s" % ((self.print_file,) * 3),
-            "XTerm*printerAutoClose: true",
-            "XTerm*printAttributes: 0",
-            "XTerm*VT100.translations: #override <Key>Scroll_Lock: print()",
-        ]
-        command = ["xterm", "-geometry", "%dx%d+0+0" % (cols, rows), "-b", "0", "-bg", "black",
-                   "-fg", "grey", "-T", self.TITLE, "-n", self.TITLE]
-        for r in resources:
-            command += ["-xrm", r]
-        command += ["-e", "/bin/sh", "-c", '"$1"; echo $? > "$2/status"', "sh", argv[0],
-                    self.dir]
-        env = runner.env()
-        env["DISPLAY"] = xserver.display
-        self.proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20
-        while True:
-            windows = xserver.xdotool("search", "--pid", self.proc.pid).split()
-            if windows:
-                break
-            if time.monotonic() > deadline or self.proc.poll() is not None:
-                self.close()
-                raise AssertionError("the xterm window did not appear")
-            time.sleep(0.1)
-        self.window = windows[0]
-        geometry = dict(line.split("=", 1) for line in
-                        xserver.xdotool("getwindowgeometry", "--shell", self.window).split())
-        self.left, self.top = int(geometry["X"]), int(geometry["Y"])
-        self.width, self.height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        self.dir = tempfile.mkdtemp(prefix="hwtools-xterm-")  # where the shell writes the status
+        self.term = None
+        try:
+            self.term = Xterm(xserver, ["/bin/sh", "-c", '"$1"; echo $? > "$2/status"', "sh",
+                                        argv[0], self.dir], cols, rows, title=self.TITLE,
+                              printable=True, env=runner.env(),
+                              options=["-b", "0", "-bg", "black", "-fg", "grey", "-n",
+                                       self.TITLE])
+        except RuntimeError as e:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            raise AssertionError("the xterm window did not appear: %s" % e)
+        self.proc = self.term.proc
+        self.window = self.term.window
+        self.left, self.top, self.width, self.height = self.term.geometry()
         self.cell = (self.width // cols, self.height // rows)
         self.initial_title = self.TITLE
 
     def screen(self):
         """(None, None, title, rows of text): xterm tells neither cursor nor title this way."""
-        if os.path.exists(self.print_file):
-            os.unlink(self.print_file)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.print_file):
-            if time.monotonic() > deadline:
-                raise AssertionError("xterm printed nothing")
-            self.x.xdotool("key", "Scroll_Lock")  # a key before xterm is ready goes nowhere
-            asked = time.monotonic()
-            while not os.path.exists(self.print_file) and time.monotonic() - asked < 1:
-                time.sleep(0.02)
-        with open(self.print_file, errors="replace") as f:
-            rows = f.read().split("\n")
-        title = self.x.xdotool("getwindowname", self.window).rstrip("\n")
-        return None, None, title, (rows + [""] * self.rows)[:self.rows]
+        return None, None, self.term.title(), self.term.screen()
 
     wait_screen = WineConsole.wait_screen
     screen_pixels = WineConsole.screen_pixels
@@ -307,7 +222,7 @@ class XtermConsole:
             return int(f.read())
 
     def close(self):
-        scenario.stop_process(self.proc)
+        self.term.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -1,0 +1,125 @@
+"""Terminal emulators on a private X server, each running one command as a user would start it.
+
+A terminal is found by the window its own process maps; its pixels come from the X server, and
+xterm's text from its print action. Every process started here is stopped by its pid.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from ptychild import die_with_parent, stop_process
+
+
+class Xterm:
+    """xterm at the screen's top-left corner running `argv`.
+
+    `options` are xterm's own, before the rig's; with `title` the window starts with that
+    name. With `printable` xterm's screen can be read as text: its print action, bound to
+    Scroll Lock (a key of one level whatever modifiers are held, which xterm keeps for itself),
+    writes the screen to a file."""
+
+    def __init__(self, server, argv, cols=80, rows=24, options=(), title=None, printable=False,
+                 env=None):
+        self.server, self.cols, self.rows = server, cols, rows
+        self.window = None
+        self.dir = tempfile.mkdtemp(prefix="hwtools-xterm-")
+        self.print_file = os.path.join(self.dir, "screen")
+        command = ["xterm"] + list(options) + ["-geometry", "%dx%d+0+0" % (cols, rows)]
+        if title is not None:
+            command += ["-T", title]
+        if printable:
+            for r in ["XTerm*printerCommand: cat > %s.part; mv %s.part %s" % ((self.print_file,)
+                                                                               * 3),
+                      "XTerm*printerAutoClose: true", "XTerm*printAttributes: 0",
+                      "XTerm*VT100.translations: #override <Key>Scroll_Lock: print()"]:
+                command += ["-xrm", r]
+        command += ["-e"] + list(argv)
+        env = dict(server.env, **(env or {}))
+        errors = []
+        # An xterm that dies before it maps its window is started again, twice at most.
+        for _ in range(3):
+            self.proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                         preexec_fn=die_with_parent)
+            deadline = time.monotonic() + 10
+            while (time.monotonic() < deadline and self.window is None and
+                   self.proc.poll() is None):
+                ids = server.xdotool("search", "--pid", self.proc.pid, check=False).split()
+                if ids:
+                    self.window = int(ids[0])
+                else:
+                    time.sleep(0.05)
+            if self.window is not None:
+                return
+            stop_process(self.proc)
+            errors.append("status %s: %s" % (self.proc.returncode,
+                                             self.proc.stderr.read().decode().strip()))
+            self.proc.stderr.close()
+            if self.proc.returncode is None or self.proc.returncode < 0:
+                break  # it hung rather than died: no point in another
+        shutil.rmtree(self.dir, ignore_errors=True)
+        raise RuntimeError("xterm did not map a window: " + " | ".join(errors))
+
+    def geometry(self):
+        """(x, y, width, height) of the window on the screen."""
+        g = dict(line.split("=", 1) for line in
+                 self.server.xdotool("getwindowgeometry", "--shell", self.window).split())
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def text_origin(self):
+        """Where the text area (the first child window, inside its border) starts in the window."""
+        own = self.server.run(["xwininfo", "-id", str(self.window)]).stdout.decode()
+        top = [int(line.split(":")[1]) for line in own.splitlines()
+               if "Absolute upper-left" in line]
+        tree = self.server.run(["xwininfo", "-tree", "-id", str(self.window)]).stdout.decode()
+        for line in tree.splitlines():
+            parts = line.split()
+            if parts and parts[0].startswith("0x") and int(parts[0], 16) != self.window:
+                x, y = parts[-1].lstrip("+").split("+")  # absolute, inside the border
+                return int(x) - top[0], int(y) - top[1]
+        return None
+
+    def title(self):
+        out = self.server.run(["xprop", "-id", str(self.window), "WM_NAME"]).stdout.decode()
+        # WM_NAME(STRING) = "text"
+        return out.split("=", 1)[1].strip().strip('"') if "=" in out else None
+
+    def screenshot(self):
+        """The window's pixels, or None while the window cannot be read (not yet mapped)."""
+        return self.server.screenshot(self.window)
+
+    def screen(self):
+        """xterm's screen as text, one string per row (needs `printable`)."""
+        if os.path.exists(self.print_file):
+            os.unlink(self.print_file)
+        # Asked again now and then: a key pressed before xterm is ready goes nowhere.
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.print_file):
+            if time.monotonic() > deadline:
+                raise AssertionError("xterm printed nothing")
+            self.server.xdotool("key", "Scroll_Lock")
+            asked = time.monotonic()
+            while not os.path.exists(self.print_file) and time.monotonic() - asked < 1:
+                time.sleep(0.02)
+        with open(self.print_file, errors="replace") as f:
+            rows = f.read().split("\n")
+        return (rows + [""] * self.rows)[:self.rows]
+
+    def type(self, text, enter):
+        # The pointer over the window gives it the keyboard (there is no window manager).
+        self.server.run(["xdotool", "mousemove", "300", "300"])
+        if text:
+            self.server.run(["xdotool", "type", "--delay", "20", text])
+        if enter:
+            self.server.run(["xdotool", "key", "Return"])
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def close(self):
+        stop_process(self.proc)
+        if not self.proc.stderr.closed:
+            self.proc.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
