@@ -72,6 +72,10 @@ struct Case {
     std::vector<std::string> records;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KeyDecoding : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoding, GivesTheConsoleRecords) {
@@ -206,6 +210,10 @@ struct SplitCase {
     std::vector<std::string> records;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KeyDecodingSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(KeyDecodingSplit, GivesTheKeysTheTerminalMeant) {
@@ -333,6 +341,90 @@ TEST(TerminalReplies, SplitStringReplyWaitsForItsEnd) {
     EXPECT_TRUE(d.da_seen());
     EXPECT_EQ(d.captured(), "\x1b_Gi=1;OK\x1b\\");
     EXPECT_TRUE(out.empty());
+}
+
+// A reply that comes in two pieces while its query waits: held whole until its terminator,
+// however long the gap, and never seen as keys.
+struct ReplyCase {
+    const char* name;
+    std::string first, second;
+    std::string captured;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SplitReply : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(SplitReply, IsHeldUntilItsEnd) {
+    const ReplyCase& c = GetParam();
+    for (uint32_t gap : {20u, 40u, 150u}) {
+        InputDecoder d;
+        d.start_capture();
+        std::deque<INPUT_RECORD> out;
+        d.feed(c.first.data(), c.first.size(), 1000, &out);
+        for (uint32_t t = 1000; t <= 1000 + gap; t += 5) {
+            d.expire(t, &out);
+        }
+        const std::string rest = c.second + "\x1b[?62;22c";
+        d.feed(rest.data(), rest.size(), 1000 + gap, &out);
+        EXPECT_TRUE(d.da_seen()) << c.name << ", " << gap << " ms apart";
+        EXPECT_EQ(d.captured(), c.captured) << c.name << ", " << gap << " ms apart";
+        d.stop_capture();
+        d.flush(3000, &out);
+        EXPECT_TRUE(out.empty()) << c.name << ", " << gap << " ms apart: " << out.size()
+                                 << " records";
+    }
+}
+
+const ReplyCase reply_cases[] = {
+    {"title report split in its text", "\x1b]lMy ti", "tle\x1b\\", "\x1b]lMy title\x1b\\"},
+    {"title report split after its escape", "\x1b", "]lMy title\x1b\\", "\x1b]lMy title\x1b\\"},
+    {"title report split in its terminator", "\x1b]lMy title\x1b", "\\", "\x1b]lMy title\x1b\\"},
+    {"title report ended by BEL", "\x1b]lMy", " title\x07", "\x1b]lMy title\x07"},
+    {"colour report", "\x1b]11;rgb:00", "00/0000/0000\x1b\\", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+    {"graphics reply", "\x1b_Gi=31;", "OK\x1b\\", "\x1b_Gi=31;OK\x1b\\"},
+    {"setting report", "\x1bP1$r0", "m\x1b\\", "\x1bP1$r0m\x1b\\"},
+    {"window size report", "\x1b[8;24;", "80t", "\x1b[8;24;80t"},
+    {"CSI introducer alone", "\x1b[", "8;24;80t", "\x1b[8;24;80t"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, SplitReply, ::testing::ValuesIn(reply_cases), CaseName());
+
+TEST(TerminalReplies, UnfinishedReplyIsDroppedWhenItsQueryGivesUp) {
+    InputDecoder d;
+    d.start_capture();
+    std::deque<INPUT_RECORD> out;
+    d.feed("\x1b]lMy ti", 9, 1000, &out);
+    d.expire(1100, &out);
+    EXPECT_EQ(d.wait_left(1100), -1) << "held for the query, not for the Escape wait";
+    d.expire(1200, &out);
+    d.stop_capture();  // the query's time-out
+    d.expire(1300, &out);
+    d.feed("a", 1, 1300, &out);
+    d.flush(1400, &out);
+    std::vector<std::string> got;
+    for (const auto& r : out) {
+        got.push_back(describe(r));
+    }
+    EXPECT_EQ(got, tap("vk=41 sc=1E ch=61 st=0000 n=1"));
+}
+
+TEST(TerminalReplies, EscapePressedDuringAQueryIsTheKeyOnceTheQueryEnds) {
+    InputDecoder d;
+    d.start_capture();
+    std::deque<INPUT_RECORD> out;
+    d.feed("\x1b", 1, 1000, &out);
+    d.expire(1100, &out);
+    EXPECT_TRUE(out.empty()) << "may be the start of the reply";
+    d.stop_capture();
+    d.expire(1100, &out);
+    std::vector<std::string> got;
+    for (const auto& r : out) {
+        got.push_back(describe(r));
+    }
+    EXPECT_EQ(got, tap("vk=1B sc=01 ch=1B st=0000 n=1"));
 }
 
 }  // namespace

@@ -229,8 +229,22 @@ void InputDecoder::feed(const char* bytes, size_t n, uint32_t now, std::deque<IN
     decode_pending(false, out);
 }
 
+bool InputDecoder::holding_reply() const {
+    // While a query waits, what may be the start of its reply waits for the reply's end or
+    // the query's time-out, however slowly the terminal sends it: an Escape, a string (OSC,
+    // DCS, APC, PM) or a control sequence not yet ended.
+    if (!capturing_ || pending_.empty() || static_cast<unsigned char>(pending_[0]) != ESC) {
+        return false;
+    }
+    if (pending_.size() == 1) {
+        return true;
+    }
+    const char second = pending_[1];
+    return second == ']' || second == 'P' || second == '_' || second == '^' || second == '[';
+}
+
 int InputDecoder::wait_left(uint32_t now) const {
-    if (pending_.empty()) {
+    if (pending_.empty() || holding_reply()) {
         return -1;
     }
     uint32_t waited = now - pending_since_;
@@ -238,7 +252,7 @@ int InputDecoder::wait_left(uint32_t now) const {
 }
 
 void InputDecoder::expire(uint32_t now, std::deque<INPUT_RECORD>* out) {
-    if (!pending_.empty() && now - pending_since_ >= escape_wait_ms) {
+    if (!pending_.empty() && !holding_reply() && now - pending_since_ >= escape_wait_ms) {
         flush(now, out);
     }
 }
@@ -256,6 +270,11 @@ void InputDecoder::start_capture() {
 }
 
 void InputDecoder::stop_capture() {
+    // A reply still unfinished when its query ends is dropped: its bytes are the terminal's,
+    // never keys. An Escape alone may have been the user's: it is the key once its wait is over.
+    if (holding_reply() && pending_.size() > 1) {
+        pending_.clear();
+    }
     capturing_ = false;
 }
 

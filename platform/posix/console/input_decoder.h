@@ -32,14 +32,17 @@ class InputDecoder {
     // Milliseconds until an unfinished sequence is given up on; -1 when nothing waits.
     int wait_left(uint32_t now) const;
     // Once escape_wait_ms has passed since the last byte, an unfinished sequence is resolved:
-    // a lone Escape byte is the Escape key, and what followed it counts as typed.
+    // a lone Escape byte is the Escape key, and what followed it counts as typed. While a
+    // query captures, a possible start of its reply is held instead (see start_capture).
     void expire(uint32_t now, std::deque<INPUT_RECORD>* out);
     // Resolves everything that waits, as at the end of input.
     void flush(uint32_t now, std::deque<INPUT_RECORD>* out);
 
     // While capturing, the terminal's replies that are not input (any escape sequence that is
     // no key, mouse or focus report; strings such as OSC, DCS and APC) are kept in captured(),
-    // up to the reply to a Primary Device Attributes query, which sets da_seen().
+    // up to the reply to a Primary Device Attributes query, which sets da_seen(). An unfinished
+    // reply is held until its end however slowly it comes; one still unfinished at
+    // stop_capture() is dropped.
     void start_capture();
     void stop_capture();
     bool da_seen() const { return da_seen_; }
@@ -63,6 +66,7 @@ class InputDecoder {
     size_t decode_text(const unsigned char* s, size_t n, bool forced, DWORD extra_state,
                        std::deque<INPUT_RECORD>* out);
     void decode_pending(bool forced, std::deque<INPUT_RECORD>* out);
+    bool holding_reply() const;
     void key(WORD vk, WORD scan, unsigned char ch, DWORD state, KeyEvent ev,
              std::deque<INPUT_RECORD>* out);
     void character(uint32_t cp, DWORD state, KeyEvent ev, std::deque<INPUT_RECORD>* out);
