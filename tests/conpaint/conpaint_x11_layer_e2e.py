@@ -20,7 +20,7 @@ class WindowLayerOnX(unittest.TestCase):
             server.close()
         out = r.stdout.decode(errors="replace")
         self.assertEqual(r.returncode, 0, out + r.stderr.decode(errors="replace"))
-        self.assertIn("[  PASSED  ] 6 tests", out)
+        self.assertIn("[  PASSED  ] 7 tests", out)
         self.assertNotIn("SKIPPED", out)
 
 

@@ -200,4 +200,38 @@ TEST_F(X11Layer, ConsoleTitleIsTheTerminalWindowsTitleInTheCodePage) {
     unsetenv("WINDOWID");
 }
 
+// Each name property read in the encoding its type says: ISO 8859-1 for STRING, UTF-8 for
+// UTF8_STRING, the compound text's own character sets for COMPOUND_TEXT.
+TEST_F(X11Layer, ConsoleTitleReadsEachNamePropertyInItsOwnEncoding) {
+    Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom compound = XInternAtom(dpy, "COMPOUND_TEXT", False);
+    // "café ü" in compound text: ASCII, then ISO 8859-1's right half designated as G1.
+    const std::string ctext = "caf\x1b-A\xe9 \xfc";
+    const struct {
+        const char* what;
+        Atom property, type;
+        std::string bytes;
+        const char* expected;  // code page 437
+    } cases[] = {
+        {"WM_NAME STRING", XA_WM_NAME, XA_STRING, "caf\xe9 \xfc", "caf\x82 \x81"},
+        {"WM_NAME UTF8_STRING", XA_WM_NAME, utf8, "caf\xc3\xa9 \xc3\xbc", "caf\x82 \x81"},
+        {"WM_NAME COMPOUND_TEXT", XA_WM_NAME, compound, ctext, "caf\x82 \x81"},
+        {"_NET_WM_NAME UTF8_STRING", net_wm_name, utf8, "\xc3\xbc \xc3\xa9", "\x81 \x82"},
+        {"WM_NAME STRING, ASCII", XA_WM_NAME, XA_STRING, "plain 7", "plain 7"},
+    };
+    for (const auto& c : cases) {
+        Window term = make(root, 0, 0, 50, 50, 0);
+        XChangeProperty(dpy, term, c.property, c.type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                        static_cast<int>(c.bytes.size()));
+        XSync(dpy, False);
+        setenv("WINDOWID", std::to_string(term).c_str(), 1);
+        char buf[1024] = "";
+        GetConsoleTitleA(buf, sizeof buf);
+        EXPECT_STREQ(buf, c.expected) << c.what;
+        unsetenv("WINDOWID");
+    }
+}
+
 }  // namespace

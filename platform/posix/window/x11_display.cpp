@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/codepage.h"
 #include "window/x11_display.h"
 
 #ifdef HWTOOLS_HAVE_X11
@@ -57,8 +58,15 @@ bool text_property(Display* dpy, Window w, Atom property, std::string* out) {
     bool ok = false;
     if (prop.value != nullptr) {
         static Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-        if (prop.format == 8 && (prop.encoding == XA_STRING || prop.encoding == utf8)) {
+        if (prop.format == 8 && prop.encoding == utf8) {
             out->assign(reinterpret_cast<const char*>(prop.value), prop.nitems);
+            ok = true;
+        } else if (prop.format == 8 && prop.encoding == XA_STRING) {
+            // STRING is ISO 8859-1, whose code points are its bytes.
+            out->clear();
+            for (unsigned long i = 0; i < prop.nitems; ++i) {
+                platform::append_utf8(prop.value[i], out);
+            }
             ok = true;
         } else {
             char** list = nullptr;
@@ -134,7 +142,7 @@ bool window_title(unsigned long window, std::string* title) {
            text_property(dpy, window, XA_WM_NAME, title);
 }
 
-bool terminal_window_title(std::string* title) {
+bool terminal_window_title(std::string* title, unsigned long* window) {
     Display* dpy = display();
     const char* id = std::getenv("WINDOWID");
     if (dpy == nullptr || id == nullptr || *id == '\0') {
@@ -149,6 +157,9 @@ bool terminal_window_title(std::string* title) {
     Window root = DefaultRootWindow(dpy);
     for (int depth = 0; w != 0 && w != root && depth < 16; ++depth) {
         if (window_title(w, title)) {
+            if (window != nullptr) {
+                *window = w;
+            }
             return true;
         }
         std::vector<Window> kids;
@@ -178,7 +189,7 @@ bool had_error() {
 bool window_title(unsigned long, std::string*) {
     return false;
 }
-bool terminal_window_title(std::string*) {
+bool terminal_window_title(std::string*, unsigned long*) {
     return false;
 }
 bool children_of(unsigned long, std::vector<unsigned long>*, unsigned long*) {

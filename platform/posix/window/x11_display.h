@@ -25,8 +25,8 @@ bool children_of(unsigned long window, std::vector<unsigned long>* kids,
 // The class part of the window's WM_CLASS.
 bool class_of(unsigned long window, std::string* cls);
 // The title of the terminal window that runs this process ($WINDOWID or its nearest ancestor
-// with a title); false when there is none to read.
-bool terminal_window_title(std::string* title);
+// with a title), and in *window the window that bears it; false when there is none to read.
+bool terminal_window_title(std::string* title, unsigned long* window = nullptr);
 
 }  // namespace x11
 }  // namespace platform
