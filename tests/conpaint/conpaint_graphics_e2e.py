@@ -231,11 +231,14 @@ class ConPaintTerminalGraphics(unittest.TestCase):
         self.assertNotIn(b"\x1bP", raw)
 
     def test_title_is_set_and_put_back(self):
+        pop = b"\x1b[23;0t"
         cases = [
-            # What the terminal tells of its title; what must come after the temporary one.
-            (None, b"\x1b[23;0t"),  # unknown: the stack keeps it
-            ("My shell", b"\x1b]2;My shell\x07"),
-            ("Café ☺ 日本", "\x1b]2;Café ☺ ??\x07".encode()),  # through the console's code page
+            # What the terminal tells of its title; what must come after the temporary one:
+            # the title as far as the code page carries it, then the pop that brings back
+            # the terminal's own exactly.
+            (None, pop),  # unknown: only the stack keeps it
+            ("My shell", b"\x1b]2;My shell\x07" + pop),
+            ("Café ☺ 日本", "\x1b]2;Café ☺ ??\x07".encode() + pop),
         ]
         for report, back in cases:
             with self.subTest(report=report):
@@ -243,8 +246,10 @@ class ConPaintTerminalGraphics(unittest.TestCase):
                 temp = re.search(rb"\x1b\]2;(\d+) - (\d+)\x07", raw)
                 self.assertIsNotNone(temp, "no temporary title")
                 self.assertIn(back, raw[temp.end():])
-                if report is None:
-                    self.assertIn(b"\x1b[22;0t", raw[:temp.start()])
+                # Pushed once, before the title first changed.
+                self.assertEqual(raw.count(b"\x1b[22;0t"), 1)
+                self.assertIn(b"\x1b[22;0t", raw[:temp.start()])
+                self.assertEqual(raw.count(pop), 1)
 
     def test_end_of_input_ends_it_at_once(self):
         with open(os.devnull, "rb") as null:

@@ -1,23 +1,40 @@
 // The console's title is the terminal's: set with the standard escape sequence, read back
 // from the terminal window's title property or the terminal's own report.
 //
-// Where neither can be read, the title handed out is only a guess; the terminal's title stack
-// keeps the real one, and setting the guess back pops it, so the terminal shows what it
-// showed before.
+// Before the title first changes, the terminal's own is pushed on its title stack, and
+// setting back the title that was read pops it: the terminal then shows exactly what it
+// showed before, characters the code page lacks included. A title longer than terminals take
+// in an escape sequence (xterm refuses one over 1000 characters, also from its stack) goes
+// back onto the terminal's window directly, as the window bore it.
 #include <cstring>
 #include <string>
 
 #include "console/codepage.h"
 #include "window/terminal_link.h"
 #include "window/x11_display.h"
+#include "window/x11_title.h"
 #include "win32.h"
 
 namespace {
 
+// The longest title, in bytes of UTF-8, that every terminal known here takes from OSC 2.
+const size_t longest_sequence_title = 1000;
+
+// What the last read handed out: in full and as far as the caller's buffer held it, the
+// terminal's own text of it (empty when nothing told), and its window's name properties.
+struct Reading {
+    bool done = false;
+    std::string full, copied;
+    std::string own;
+    bool from_window = false;
+    platform::x11::SavedName saved;
+};
+Reading reading;
+
 std::string last_set;
 bool have_set = false;
 bool pushed = false;
-std::string guessed;
+Reading restore;  // the reading taken when the terminal's title was pushed
 
 // Console text (code page 437) as UTF-8 for the terminal, every byte as the glyph the code page
 // shows for it: a control byte, which would end the escape sequence early or start another,
@@ -76,41 +93,80 @@ bool reported_title(std::string* title) {
 }  // namespace
 
 extern "C" DWORD WINAPI GetConsoleTitleA(LPSTR buffer, DWORD size) {
-    std::string shown;
-    std::string title;
-    if (platform::x11::terminal_window_title(&shown) || reported_title(&shown)) {
-        title = from_terminal(shown);
+    Reading now;
+    now.done = true;
+    if (platform::x11::read_terminal_name(&now.own, &now.saved)) {
+        now.from_window = true;
+        now.full = from_terminal(now.own);
+    } else if (reported_title(&now.own)) {
+        now.full = from_terminal(now.own);
     } else if (have_set) {
-        title = last_set;
-    } else {
-        // Nothing tells: keep the real title on the terminal's stack for the way back.
-        title.clear();
-        if (!pushed && platform::window::send("\x1b[22;0t")) {
-            pushed = true;
-            guessed = title;
-        }
+        now.full = last_set;
     }
+    // Nothing tells: the empty title handed out stands for the one on the terminal's stack.
     if (buffer == nullptr || size == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    size_t n = std::min<size_t>(title.size(), size - 1);
-    std::memcpy(buffer, title.data(), n);
+    size_t n = std::min<size_t>(now.full.size(), size - 1);
+    std::memcpy(buffer, now.full.data(), n);
     buffer[n] = '\0';
+    now.copied = now.full.substr(0, n);
+    reading = now;
     return static_cast<DWORD>(n);
 }
 
+namespace {
+
+// Whether the terminal takes the text back from an escape sequence as it was.
+bool sequence_carries(const Reading& r, const std::string& text) {
+    std::string sent = to_terminal(text);
+    return text == r.full && sent == r.own && sent.size() <= longest_sequence_title;
+}
+
+// The title the terminal had when it was pushed, back: the text as far as the terminal takes
+// it, then the pop; where neither can carry it, its window's name as it was.
+void put_title_back(const std::string& text) {
+    std::string out;
+    if (!restore.own.empty() || !restore.full.empty()) {
+        std::string sent = to_terminal(text);
+        if (sent.size() <= longest_sequence_title) {
+            out = "\x1b]2;" + sent + "\a";
+        }
+    }
+    out += "\x1b[23;0t";
+    platform::window::send(out);
+    if (restore.from_window && !sequence_carries(restore, text)) {
+        // Once the terminal has dealt with the pop (its answer to a query comes after it), the
+        // window shows the old name, or the terminal could not take it and it goes back here.
+        std::string ignored;
+        platform::window::ask("", 200, &ignored);
+        if (!platform::x11::bears_title(restore.saved, restore.own)) {
+            platform::x11::put_back_name(restore.saved);
+        }
+    }
+}
+
+}  // namespace
+
 extern "C" BOOL WINAPI SetConsoleTitleA(LPCSTR title) {
     std::string text = title != nullptr ? title : "";
-    if (pushed && text == guessed) {
-        // The real title is back, and it is again one that nothing here can read.
-        platform::window::send("\x1b[23;0t");
+    if (pushed && (text == restore.copied || text == restore.full)) {
+        put_title_back(text);
         pushed = false;
         have_set = false;
         last_set.clear();
         return TRUE;
     }
-    platform::window::send("\x1b]2;" + to_terminal(text) + "\a");
+    std::string out;
+    if (!pushed) {
+        // Kept on the terminal's stack for the way back; a terminal without one ignores this.
+        out = "\x1b[22;0t";
+        pushed = true;
+        restore = reading;
+    }
+    out += "\x1b]2;" + to_terminal(text) + "\a";
+    platform::window::send(out);
     last_set = text;
     have_set = true;
     return TRUE;

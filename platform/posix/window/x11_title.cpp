@@ -1,0 +1,92 @@
+// The terminal window's name properties, read and written back byte for byte.
+#include "window/x11_title.h"
+
+#include "window/x11_display.h"
+
+#ifdef HWTOOLS_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace platform {
+namespace x11 {
+namespace {
+
+void read_property(Display* dpy, Window w, Atom property, NameProperty* out) {
+    *out = NameProperty();
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    // A title is text: a million 32-bit units is far beyond any a window bears.
+    if (XGetWindowProperty(dpy, w, property, 0, 1L << 20, False, AnyPropertyType, &type, &format,
+                           &n, &after, &data) == Success &&
+        type != 0) {
+        out->present = true;
+        out->type = type;
+        out->format = format;
+        size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+        out->bytes.assign(reinterpret_cast<const char*>(data), n * unit);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+}
+
+void write_property(Display* dpy, Window w, Atom property, const NameProperty& p) {
+    if (!p.present) {
+        XDeleteProperty(dpy, w, property);
+        return;
+    }
+    size_t unit = p.format == 32 ? sizeof(long) : static_cast<size_t>(p.format / 8);
+    XChangeProperty(dpy, w, property, p.type, p.format, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(p.bytes.data()),
+                    static_cast<int>(p.bytes.size() / unit));
+}
+
+}  // namespace
+
+bool read_terminal_name(std::string* title, SavedName* saved) {
+    unsigned long w = 0;
+    Display* dpy = display();
+    if (dpy == nullptr || !terminal_window_title(title, &w)) {
+        return false;
+    }
+    saved->window = w;
+    read_property(dpy, w, XA_WM_NAME, &saved->name);
+    read_property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), &saved->net_name);
+    return true;
+}
+
+bool bears_title(const SavedName& saved, const std::string& title) {
+    std::string now;
+    return saved.window != 0 && window_title(saved.window, &now) && now == title;
+}
+
+void put_back_name(const SavedName& saved) {
+    Display* dpy = display();
+    if (dpy == nullptr || saved.window == 0) {
+        return;
+    }
+    write_property(dpy, saved.window, XA_WM_NAME, saved.name);
+    write_property(dpy, saved.window, XInternAtom(dpy, "_NET_WM_NAME", False), saved.net_name);
+    XSync(dpy, False);
+}
+
+}  // namespace x11
+}  // namespace platform
+
+#else  // no Xlib: no window names
+
+namespace platform {
+namespace x11 {
+bool read_terminal_name(std::string*, SavedName*) {
+    return false;
+}
+bool bears_title(const SavedName&, const std::string&) {
+    return false;
+}
+void put_back_name(const SavedName&) {}
+}  // namespace x11
+}  // namespace platform
+
+#endif
