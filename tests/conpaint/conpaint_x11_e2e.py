@@ -188,6 +188,19 @@ class ConPaintInXterm(unittest.TestCase):
             self.assertEqual(pic.at(x, 260), BACKGROUND, "x=%d beside the walls" % x)
         self.assertEqual(pic.at(80, 260), WHITE)
         self.assertEqual(pic.at(170, 260), WHITE)
+        # A pen 2 wide covers the pixels whose centres lie within 1 of the ideal line: the one
+        # on each side of a wall's centre line, and not the next.
+        exact = [
+            ("left wall", (78, 260), BACKGROUND), ("left wall", (79, 260), WHITE),
+            ("left wall", (81, 260), BACKGROUND),
+            ("right wall", (168, 250), BACKGROUND), ("right wall", (169, 250), WHITE),
+            ("right wall", (171, 250), BACKGROUND),
+            ("roof base", (110, 198), BACKGROUND), ("roof base", (110, 199), RED),
+            ("roof base", (110, 200), RED), ("roof base", (110, 201), BACKGROUND),
+        ]
+        for what, (x, y), colour in exact:
+            with self.subTest(beside=what, x=x, y=y):
+                self.assertEqual(pic.at(x, y), colour)
 
         # Still waiting for its line, with the terminal's own title back.
         self.assertIsNone(self.status())
