@@ -535,6 +535,12 @@ class Guest:
                 raise AssertionError("what runs on tty%d did not end within %gs" % (n, timeout))
             time.sleep(0.1)
 
+    def wait_path(self, path, timeout=10.0):
+        """Waits until `path` exists in the guest (a device node a driver makes as it probes)."""
+        self.console.shell_ok("i=0; while [ ! -e %s ] && [ $i -lt %d ]; do i=$((i+1)); "
+                              "sleep 0.1; done; [ -e %s ]" % (path, timeout * 10, path),
+                              timeout=timeout + 5)
+
     def wait_vt(self, predicate, what, n=1, timeout=10.0):
         """Reads virtual console n until predicate(rows) holds; returns those rows."""
         deadline = time.monotonic() + timeout

@@ -149,6 +149,10 @@ def build(output, busybox, files, modules=(), modules_dir=None):
     archive.symlink("bin/sh", "busybox")
     with open(INIT_SCRIPT, "rb") as f:
         archive.file("init", f.read())
+    # root, and one ordinary user for what a user without privileges may do (su user -c ...).
+    archive.file("etc/passwd", b"root:x:0:0:root:/tmp:/bin/sh\n"
+                 b"user:x:1000:1000:user:/tmp:/bin/sh\n", executable=False)
+    archive.file("etc/group", b"root:x:0:\ntty:x:5:\nuser:x:1000:\n", executable=False)
     for guest, host in sorted(files.items()):
         with open(host, "rb") as f:
             archive.file(guest.lstrip("/"), f.read())

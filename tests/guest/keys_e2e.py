@@ -1,0 +1,156 @@
+"""inputwatch on the guest's first virtual console with the kernel's own keyboard drivers.
+
+On a virtual console the held keys come from the keyboard's input device (evdev): F1, either
+Ctrl and either Alt show while QMP holds them and clear on release, and Escape held ends the
+program with status 0. F1 held cannot be told from the terminal's bytes, so it shows only with
+the device source. The devices are used only on the machine's own virtual console: at the
+serial console, or where the user may not read them, the terminal's input is the source.
+Each class boots one guest: the PS/2 keyboard (i8042, atkbd), and a virtio keyboard alone.
+"""
+import re
+import shutil
+import tempfile
+import unittest
+
+import guest
+
+# The key columns of inputwatch's row 2, from its column 2.
+COLUMNS = re.compile(r" S:(ahoj| ) C:([* ]) A:([* ]) ")
+# A key that sends bytes with any modifier held on the Linux console, so that each tap gives
+# inputwatch a record and a pass: Ctrl, Alt or F1 held alone may send nothing.
+PASS_KEY = "up"
+# An unprivileged user: the input devices' nodes (root, 0600) are not readable for it.
+AS_USER = "su user -c "
+
+
+def columns(rows, row=2):
+    """(F1, Ctrl, Alt) as inputwatch shows them on a screen's row, or None."""
+    m = COLUMNS.match(rows[row][2:])
+    return m and m.groups()
+
+
+class HeldKeys:
+    """The cases that every keyboard passes; the class says how the guest is made."""
+
+    modules = ("evdev",)
+    devices = ()
+    append = ""
+    keyboard = None  # the name the kernel gives the keyboard under test
+
+    @classmethod
+    def setUpClass(cls):
+        guest.skip_unless_runnable(modules=True)
+        files = {"/bin/inputwatch": guest.guest_program("inputwatch")}
+        cls.workdir = tempfile.mkdtemp(prefix="hwtools-keys-")
+        cls.vm = None
+        try:
+            cls.vm = guest.Guest(cls.workdir, files, modules=cls.modules, display="text",
+                                 devices=cls.devices, append=cls.append).start()
+            cls.vm.wait_path("/dev/input/event0")
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.vm:
+            cls.vm.stop()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def keyboards(self):
+        out = self.vm.console.shell_ok("cat /proc/bus/input/devices")
+        return [m.group(1) for m in re.finditer(r'N: Name="([^"]*)"\nP:[^\n]*\nS:[^\n]*\n'
+                                                 r'U:[^\n]*\nH: Handlers=[^\n]*\bkbd\b', out)]
+
+    def wait_columns(self, expected, what):
+        return self.vm.wait_vt(lambda rows: columns(rows) == expected, what)
+
+    def test_held_keys_show_while_held_and_escape_held_ends_it(self):
+        self.assertEqual(self.keyboards(), [self.keyboard])
+        self.vm.run_on_vt("inputwatch")
+        self.wait_columns((" ", " ", " "), "the first pass")
+        cases = [
+            # keys held, and the columns (F1, Ctrl, Alt) that show while they are
+            (["f1"], ("ahoj", " ", " ")),
+            (["ctrl"], (" ", "*", " ")),
+            (["ctrl_r"], (" ", "*", " ")),
+            (["alt"], (" ", " ", "*")),
+            (["alt_r"], (" ", " ", "*")),
+            (["f1", "ctrl_r"], ("ahoj", "*", " ")),
+            (["alt", "f1"], ("ahoj", " ", "*")),
+        ]
+        for held, shown in cases:
+            with self.subTest(held=held):
+                self.vm.keys(True, *held)
+                try:
+                    self.vm.tap(PASS_KEY)
+                    self.wait_columns(shown, "%s shown as held" % held)
+                finally:
+                    self.vm.keys(False, *held)
+                self.vm.tap(PASS_KEY)
+                self.wait_columns((" ", " ", " "), "%s released" % held)
+        # Escape's own press gives the record; it is still held at the pass, which ends it.
+        self.vm.keys(True, "esc")
+        try:
+            self.assertEqual(self.vm.vt_status(), 0)
+        finally:
+            self.vm.keys(False, "esc")
+        rows = self.vm.vt_rows()
+        self.assertEqual(rows[2][2:].rstrip(), " S:  C:  A: Escape!!")
+
+
+class PS2Keyboard(HeldKeys, unittest.TestCase):
+    keyboard = "AT Translated Set 2 keyboard"
+
+    def test_at_the_serial_console_the_devices_are_not_asked(self):
+        # The control shell's terminal is a serial port, not a virtual console: F1 held on the
+        # machine's keyboard is not this terminal's, and the bytes it is sent are the source.
+        c = self.vm.console
+        mark = c.mark()
+        c.send("inputwatch; echo \"@@$((900+1))@@$?\"\n")
+        c.wait_text(re.compile(r"X:0 Y:0"), mark)
+        self.vm.keys(True, "f1")
+        try:
+            c.send("b")
+            c.wait_text(re.compile(r"X:1 Y:0"), mark)
+            c.settle(0.3)
+            self.assertEqual(columns(c.screen.display), (" ", " ", " "))
+        finally:
+            self.vm.keys(False, "f1")
+        c.send("\x02")  # Ctrl+B: the terminal's record carries Ctrl
+        c.wait_text(re.compile(r"C:\*"), mark)
+        c.send("\x1b")  # a lone Escape counts as held for a moment after its byte
+        self.assertEqual(c.wait_status("@@901@@", mark)[1], 0)
+
+    def test_devices_the_user_may_not_read_leave_the_terminal_as_the_source(self):
+        self.assertIn("crw-------", self.vm.console.shell_ok("ls -l /dev/input/event0"))
+        self.vm.run_on_vt(AS_USER + "inputwatch")
+        self.wait_columns((" ", " ", " "), "the first pass")
+        self.vm.keys(True, "f1")
+        self.vm.tap(PASS_KEY)
+        try:
+            self.vm.wait_vt(lambda rows: "X:0 Y:0" in rows[2] and columns(rows), "a pass")
+            self.assertEqual(columns(self.vm.vt_rows()), (" ", " ", " "))
+        finally:
+            self.vm.keys(False, "f1")
+        # Ctrl shows while the newest record carries it: Ctrl+B does, the next key does not.
+        self.vm.keys(True, "ctrl")
+        self.vm.tap("b")
+        self.vm.keys(False, "ctrl")
+        self.wait_columns((" ", "*", " "), "Ctrl from the record")
+        self.vm.tap(PASS_KEY)
+        self.wait_columns((" ", " ", " "), "no Ctrl in the next record")
+        self.vm.tap("esc")
+        self.assertEqual(self.vm.vt_status(), 0)
+
+
+class VirtioKeyboard(HeldKeys, unittest.TestCase):
+    # The PS/2 keyboard is left alone by the kernel, so every key comes through virtio.
+    modules = ("evdev", "virtio_pci", "virtio_input")
+    devices = ("-device", "virtio-keyboard-pci")
+    append = "i8042.nokbd"
+    keyboard = "QEMU Virtio Keyboard"
+
+
+if __name__ == "__main__":
+    guest.run_tests()
