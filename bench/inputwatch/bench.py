@@ -19,8 +19,8 @@ ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISP
 class Pty(PtyChild):
     """A program at a pseudo-terminal; output is scanned as raw bytes (no rendering)."""
 
-    def __init__(self, argv):
-        self.pid, self.fd = spawn(argv, env=ENV)
+    def __init__(self, argv, env=None):
+        self.pid, self.fd = spawn(argv, env=ENV if env is None else env)
         self.status = None
         self.out = bytearray()
 
@@ -58,8 +58,8 @@ def shown(x, y):
     return b"X:%d Y:%d " % (x, y)
 
 
-def start_inputwatch():
-    p = Pty([os.path.join(BIN, "inputwatch")])
+def start_inputwatch(env=None):
+    p = Pty([os.path.join(BIN, "inputwatch")], env)
     p.read_until(b"X:0 Y:0", 5)
     p.drain()
     return p
@@ -78,7 +78,17 @@ def send_burst(p, records, last):
     return end - start
 
 
-def rate(label="no X display: key state from the terminal's input"):
+def burst_rate(n):
+    """Records per second of one burst of n mouse records through a fresh inputwatch."""
+    p = start_inputwatch()
+    try:
+        elapsed = send_burst(p, burst_records(n), (300, 300))
+    finally:
+        p.close()
+    return n / elapsed
+
+
+def rate():
     n = 10000
     # The pauses alone, best of three runs: the least disturbed one is the real ceiling.
     reference = 0
@@ -86,17 +96,79 @@ def rate(label="no X display: key state from the terminal's input"):
         started = time.monotonic()
         subprocess.run([os.path.join(BIN, "bench_sleep1"), "3000"], check=True)
         reference = max(reference, 3000 / (time.monotonic() - started))
-    p = start_inputwatch()
-    try:
-        records = [mouse(i % 200, 1 + (i // 200) % 50) for i in range(n - 1)] + [mouse(300, 300)]
-        elapsed = send_burst(p, records, (300, 300))
-    finally:
-        p.close()
-    got = n / elapsed
-    print("burst of %d records (%s): %.0f records/s; 1 ms pauses alone allow %.0f/s" %
-          (n, label, got, reference))
+    got = burst_rate(n)
+    print("burst of %d records (no X display: key state from the terminal's input): %.0f "
+          "records/s; 1 ms pauses alone allow %.0f/s" % (n, got, reference))
     print("  records/s vs pauses alone = %.3f (target >= 0.90; 900/s where a 1 ms pause takes"
           " 1 ms)" % (got / reference))
+
+
+class PrivateX:
+    """A private Xvfb for the length of a with-block; its display name in .display."""
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp"],
+                                     pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            self.display = ":" + f.readline().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def burst_records(n):
+    return [mouse(i % 200, 1 + (i // 200) % 50) for i in range(n - 1)] + [mouse(300, 300)]
+
+
+def rate_with_and_without_x(rounds=6, n=3000):
+    """The burst with the X server as the key-state source and without it, side by side: in
+    each round two monitors, one of each, take the same burst at the same time, so both see
+    the same machine, and the figure is the ratio of their rates, round by round."""
+    if shutil.which("Xvfb") is None:
+        print("burst with X vs without: SKIPPED, no Xvfb")
+        return
+    records = burst_records(n)
+    with PrivateX() as x:
+        with_x = dict(ENV, DISPLAY=x.display)
+        ratios = []
+        for r in range(rounds):
+            monitors = {True: start_inputwatch(with_x), False: start_inputwatch()}
+            elapsed = {}
+            try:
+                threads = [threading.Thread(target=lambda k=k: elapsed.__setitem__(
+                    k, send_burst(monitors[k], records, (300, 300)))) for k in (r % 2 == 0,
+                                                                             r % 2 != 0)]
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join()
+            finally:
+                for m in monitors.values():
+                    m.close()
+            ratios.append(elapsed[False] / elapsed[True])
+            print("  round %d: with X %.0f records/s, without %.0f/s, ratio %.3f" %
+                  (r + 1, n / elapsed[True], n / elapsed[False], ratios[-1]))
+        out = subprocess.run([os.path.join(BIN, "bench_keystate"), "2000"], env=with_x,
+                             check=True, capture_output=True, text=True).stdout.split()
+        sleep_started = time.monotonic()
+        subprocess.run([os.path.join(BIN, "bench_sleep1"), "1000"], check=True)
+        pause_ns = (time.monotonic() - sleep_started) * 1e6
+    print("burst of %d records with the X server %s as key-state source vs without, side by "
+          "side, %d rounds:" % (n, x.display, rounds))
+    print("  records/s with X vs without = %.3f median (%.3f to %.3f; target >= 0.95)" %
+          (statistics.median(ratios), min(ratios), max(ratios)))
+    per_record = float(out[0])
+    print("  GetAsyncKeyState from the X server: the four calls of a record take %.2f us (%.2f a"
+          " call); vs its 1 ms pause (%.0f us here) = %.4f (target: a few us a call)" %
+          (per_record / 1e3, per_record / 4e3, pause_ns / 1e3, per_record / pause_ns))
 
 
 def latency():
@@ -170,29 +242,9 @@ def idle_cpu():
           "%.3f s)" % (a1 - a0, r1 - r0, 1 / os.sysconf("SC_CLK_TCK")))
 
 
-def rate_under_x():
-    """The same burst with a private X server as the key-state source (four keys a pass)."""
-    if shutil.which("Xvfb") is None:
-        print("burst under X: skipped, no Xvfb")
-        return
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp"],
-                            pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    try:
-        with os.fdopen(read_fd) as f:
-            display = ":" + f.readline().strip()
-        ENV["DISPLAY"] = display
-        rate("X server %s: key state from its keymap" % display)
-    finally:
-        ENV.pop("DISPLAY", None)
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
-
-
 if __name__ == "__main__":
     rate()
-    rate_under_x()
+    rate_with_and_without_x()
     latency()
     idle_cpu()
     memory()

@@ -2,6 +2,7 @@
 // window tree as FindWindowA, GetWindow and GetClassNameA see it, strokes read back from the
 // server's pixels, and the terminal's title from its window.
 // gtest first: Xlib's macros (None, Bool, Status) would clash with its names.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,25 @@ namespace {
 
 HWND as_hwnd(Window w) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(w));
+}
+
+// How many sockets this process holds open: X connections, in a test that opens nothing else.
+int open_sockets() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) {
+        return -1;
+    }
+    while (dirent* e = readdir(d)) {
+        char link[64] = {};
+        std::string path = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(path.c_str(), link, sizeof link - 1) > 0 &&
+            std::string(link).rfind("socket:", 0) == 0) {
+            ++n;
+        }
+    }
+    closedir(d);
+    return n;
 }
 
 class X11Layer : public ::testing::Test {
@@ -180,6 +200,20 @@ TEST_F(X11Layer, NullWindowPaintsTheScreenAndAMissingWindowGivesNoDeviceContext)
     EXPECT_EQ(GetDC(as_hwnd(0x7FFFFFF0)), nullptr);
     EXPECT_FALSE(draw_line(as_hwnd(0x7FFFFFF0), 0, 0, 5, 5, 0, NULL));
     EXPECT_EQ(ReleaseDC(as_hwnd(0x7FFFFFF0), NULL), 0);
+}
+
+TEST_F(X11Layer, WindowsAndKeysShareTheProcesssOneConnection) {
+    Window top = make(root, 0, 200, 40, 40, 0x000000, "shared 8815");
+    show(top);
+    // Every area that speaks to the server: keys, the window tree, titles, painting.
+    GetAsyncKeyState(VK_F1);
+    GetAsyncKeyState(VK_LBUTTON);
+    EXPECT_EQ(FindWindowA(nullptr, "shared 8815"), as_hwnd(top));
+    EXPECT_TRUE(draw_line(as_hwnd(top), 0, 20, 39, 20, RGB(255, 0, 0), NULL));
+    GetAsyncKeyState(VK_CONTROL);
+    EXPECT_EQ(pixel(top, 20, 20), 0xFF0000u);
+    // The test's own connection and the layer's one.
+    EXPECT_EQ(open_sockets(), 2);
 }
 
 TEST_F(X11Layer, ConsoleTitleIsTheTerminalWindowsTitleInTheCodePage) {

@@ -1,6 +1,7 @@
-// Key state from the X server: the server's keymap, a bit per keycode, asked afresh at every
-// call, with each virtual-key code mapped to the keycodes whose keysyms name that key.
+// Key state from the X server, over the process's one connection: the server's keymap, a bit
+// per keycode, with each virtual-key code mapped to the keycodes whose keysyms name that key.
 #include "keyboard/key_sources.h"
+#include "x11/connection.h"
 
 #if HWTOOLS_HAVE_X11
 
@@ -12,7 +13,6 @@
 
 #include <time.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -107,16 +107,10 @@ bool vk_names_keysym(int vk, KeySym sym) {
     return false;
 }
 
+// The process's connection, shared with the window area.
 Display* display = nullptr;
 // For each virtual key, the keycodes that produce one of its keysyms on any shift level.
 std::vector<unsigned char> keycodes_of[256];
-
-void close_display() {
-    if (display != nullptr) {
-        XCloseDisplay(display);
-        display = nullptr;
-    }
-}
 
 void map_keycodes() {
     int min_code = 0, max_code = 0;
@@ -162,7 +156,9 @@ bool pointer_button_down(unsigned int mask) {
 // server has the X Input extension 2 the keymap is asked for once and then kept current from
 // the server's raw key events, which arrive without being asked for and are read without
 // waiting. Otherwise it is asked for again once it is older than keymap_fresh_ns: half a
-// millisecond, far below what a person can press and release.
+// millisecond, far below what a person can press and release. The events too are read only
+// once the keymap is that old: each read is a call into the kernel, and the four questions of
+// one record then cost one read, not four.
 constexpr long long keymap_fresh_ns = 500000;
 char keymap[32];
 long long keymap_taken_ns = -1;
@@ -185,22 +181,25 @@ void set_key_bit(int code, bool down) {
         static_cast<char>(down ? (keymap[code / 8] | bit) : (keymap[code / 8] & ~bit));
 }
 
-// Applies the raw key events that have arrived, oldest first; the last one of a key decides.
-void apply_key_events() {
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != xi_opcode ||
-            !XGetEventData(display, cookie)) {
-            continue;
-        }
+// A raw key event from the connection's reader; the last one of a key decides.
+bool take_key_event(XEvent* event) {
+    XGenericEventCookie* cookie = &event->xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != xi_opcode) {
+        return false;
+    }
+    if (XGetEventData(display, cookie)) {
         const XIRawEvent* raw = static_cast<const XIRawEvent*>(cookie->data);
         if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
             set_key_bit(raw->detail, cookie->evtype == XI_RawKeyPress);
         }
         XFreeEventData(display, cookie);
     }
+    return true;
+}
+
+// Applies the raw key events that have arrived, oldest first.
+void apply_key_events() {
+    platform::x11::dispatch_pending();
 }
 
 // Asks for the raw key events of every keyboard, then takes the keymap once: events that
@@ -218,6 +217,7 @@ bool follow_key_events() {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
+    platform::x11::on_event(take_key_event);
     XIEventMask mask;
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof bits;
@@ -235,13 +235,13 @@ bool follow_key_events() {
 #endif
 
 const char* current_keymap() {
-    if (keymap_follows_events) {
-        apply_key_events();
-        return keymap;
-    }
     long long now = monotonic_ns();
     if (keymap_taken_ns < 0 || now - keymap_taken_ns >= keymap_fresh_ns) {
-        XQueryKeymap(display, keymap);
+        if (keymap_follows_events) {
+            apply_key_events();
+        } else {
+            XQueryKeymap(display, keymap);
+        }
         keymap_taken_ns = now;
     }
     return keymap;
@@ -276,17 +276,12 @@ bool x11_key_down(int vk) {
 namespace platform {
 
 key_probe open_x11_key_source() {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || name[0] == '\0') {
-        return nullptr;
-    }
-    display = XOpenDisplay(name);
+    display = x11::display();
     if (display == nullptr) {
         return nullptr;
     }
     map_keycodes();
     keymap_follows_events = follow_key_events();
-    std::atexit(close_display);
     return x11_key_down;
 }
 

@@ -1,5 +1,4 @@
-// The process's one connection to the X server, and what the layer reads from its windows:
-// their titles, classes and places in the tree.
+// What the layer reads from X windows: their titles, classes and places in the tree.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -7,7 +6,7 @@
 #include "console/codepage.h"
 #include "window/x11_display.h"
 
-#ifdef HWTOOLS_HAVE_X11
+#if HWTOOLS_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,13 +14,6 @@
 namespace platform {
 namespace x11 {
 namespace {
-
-bool error_seen = false;
-
-int ignore_errors(Display*, XErrorEvent*) {
-    error_seen = true;
-    return 0;
-}
 
 bool text_property(Display* dpy, Window w, Atom property, std::string* out);
 
@@ -110,28 +102,6 @@ bool class_of(unsigned long w, std::string* out) {
     return ok;
 }
 
-_XDisplay* display() {
-    static Display* dpy = [] {
-        const char* name = std::getenv("DISPLAY");
-        if (name == nullptr || *name == '\0') {
-            return static_cast<Display*>(nullptr);
-        }
-        Display* d = XOpenDisplay(name);
-        if (d != nullptr) {
-            XSetErrorHandler(ignore_errors);
-        }
-        return d;
-    }();
-    return dpy;
-}
-
-void clear_error() {
-    error_seen = false;
-}
-bool had_error() {
-    return error_seen;
-}
-
 bool window_title(unsigned long window, std::string* title) {
     Display* dpy = display();
     if (dpy == nullptr || window == 0) {
@@ -179,13 +149,6 @@ bool terminal_window_title(std::string* title, unsigned long* window) {
 
 namespace platform {
 namespace x11 {
-_XDisplay* display() {
-    return nullptr;
-}
-void clear_error() {}
-bool had_error() {
-    return false;
-}
 bool window_title(unsigned long, std::string*) {
     return false;
 }

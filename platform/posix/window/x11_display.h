@@ -1,22 +1,15 @@
-// The process's one connection to the X server, and what the layer reads from its windows.
+// What the window area reads from X windows, over the process's one connection.
 #ifndef PLATFORM_POSIX_WINDOW_X11_DISPLAY_H
 #define PLATFORM_POSIX_WINDOW_X11_DISPLAY_H
 
 #include <string>
 #include <vector>
 
-struct _XDisplay;
+#include "x11/connection.h"
 
 namespace platform {
 namespace x11 {
 
-// The display named by DISPLAY, opened on first use and kept for the process; null when
-// DISPLAY is unset, the server cannot be reached, or the layer was built without Xlib.
-// X protocol errors (a window that vanished) make the call concerned fail, never the process.
-_XDisplay* display();
-// Forgets the X protocol errors seen so far; had_error() tells whether one came since.
-void clear_error();
-bool had_error();
 // The title a window bears (_NET_WM_NAME, else WM_NAME), as UTF-8; false when it has none.
 bool window_title(unsigned long window, std::string* title);
 // The window's children as the server lists them (bottom to top), and its parent in *parent.
