@@ -1,5 +1,6 @@
 """The window layer's own checks against a real X server: runs them on a private Xvfb."""
 import os
+import re
 import shutil
 import unittest
 
@@ -20,7 +21,11 @@ class WindowLayerOnX(unittest.TestCase):
             server.close()
         out = r.stdout.decode(errors="replace")
         self.assertEqual(r.returncode, 0, out + r.stderr.decode(errors="replace"))
-        self.assertIn("[  PASSED  ] 7 tests", out)
+        # Every test the binary holds ran and passed (at least the 8 written so far).
+        ran = re.search(r"Running (\d+) tests", out)
+        self.assertTrue(ran, out)
+        self.assertGreaterEqual(int(ran.group(1)), 8, out)
+        self.assertIn("[  PASSED  ] %s tests" % ran.group(1), out)
         self.assertNotIn("SKIPPED", out)
 
 
