@@ -18,6 +18,20 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STA
 ENVIRONMENT = ["DISPLAY", "WINDOWID", "WAYLAND_DISPLAY", "LANG", "LC_ALL", "TERM"]
 
 
+def claimed_reads(text):
+    """The variables a page source's ENVIRONMENT section says the program reads: the items of
+    its list that do not begin "Not read", none when it says it reads none."""
+    section = re.search(r"^\.Sh ENVIRONMENT\n(.*?)^\.Sh ", text, re.M | re.S).group(1)
+    if re.match(r"\.Nm\nreads no environment variables\.", section):
+        return set()
+    reads = set()
+    for names, body in re.findall(r"^\.It Ev ([^\n]+)\n(.*?)(?=^\.It |^\.El)", section,
+                                  re.M | re.S):
+        if not body.startswith("Not read"):
+            reads |= {n.strip() for n in names.split(",")}
+    return reads
+
+
 def page(program):
     return os.path.join(MAN, program + ".1")
 
@@ -120,6 +134,20 @@ class Manuals(unittest.TestCase):
                 with self.subTest(program=program, text=quoted):
                     self.assertTrue(quoted.encode("cp437") in binary,
                                     "%r is not among %s's texts" % (quoted, program))
+
+    def test_environment_sections_name_what_the_programs_read(self):
+        # A variable the program asks for is in it as a string of its own; each page's
+        # ENVIRONMENT section must say it is read, and say "Not read" of the others.
+        for program in PROGRAMS:
+            path = os.path.join(BUILD, "bin", program)
+            if not os.access(path, os.X_OK):
+                self.skipTest("%s has not been built (%s)" % (program, path))
+            with open(path, "rb") as f:
+                binary = f.read()
+            with self.subTest(program=program):
+                asked = {v for v in ENVIRONMENT + ["LC_CTYPE"]
+                         if b"\0" + v.encode() + b"\0" in binary}
+                self.assertEqual(claimed_reads(source(program)), asked)
 
     def test_portchat_displays_are_what_it_shows(self):
         # A name that is no port: nothing is opened; the menu shows, and choice 1 the record.
