@@ -76,23 +76,37 @@ static void show_message(HANDLE console, const char* peer, const char* text) {
     printf(":%s", text);
 }
 
+static void show_pending(HANDLE console, const char* peer, struct pending_message* pending) {
+    pending->text[pending->length] = '\0';
+    show_message(console, peer, pending->text);
+    pending->length = 0;
+}
+
 void receive_bytes(HANDLE console, const char* peer, struct pending_message* pending,
                    const char* bytes, DWORD count) {
     for (DWORD i = 0; i < count; ++i) {
         char c = bytes[i];
         if (c == '\0') {
-            pending->text[pending->length] = '\0';
-            show_message(console, peer, pending->text);
-            pending->length = 0;
+            if (pending->length > 0 || !pending->shown_early) {
+                show_pending(console, peer, pending);
+            }
+            pending->shown_early = 0;
             continue;
         }
+        pending->shown_early = 0;
+        pending->text[pending->length++] = c;
         if (pending->length == MESSAGE_LIMIT) {
             // No NUL in sight: show what waits rather than hold bytes without end.
-            pending->text[pending->length] = '\0';
-            show_message(console, peer, pending->text);
-            pending->length = 0;
+            show_pending(console, peer, pending);
+            pending->shown_early = 1;
         }
-        pending->text[pending->length++] = c;
+    }
+}
+
+void show_waiting_text(HANDLE console, const char* peer, struct pending_message* pending) {
+    if (pending->length > 0) {
+        show_pending(console, peer, pending);
+        pending->shown_early = 1;
     }
 }
 
@@ -114,6 +128,10 @@ void chat(HANDLE port, const char* port_name) {
             ReadFile(port, received, sizeof received, &count, NULL);
             if (count > sizeof received) {
                 count = 0;
+            }
+            if (count == 0) {
+                // A whole read with nothing arriving: a peer that sends no NULs has finished.
+                show_waiting_text(console, peer, &pending);
             }
             receive_bytes(console, peer, &pending, received, count);
         }

@@ -10,14 +10,17 @@
 // The most bytes one read of the chat asks for; an empty read then waits 5 * 40 + 10 ms.
 #define CHAT_READ_SIZE 40
 // How many bytes of an unfinished message wait for its NUL. A peer of ours sends at most 39;
-// a text that reaches this length without a NUL is shown as it stands, and what follows
-// starts a new message.
+// a text that reaches this length without a NUL is shown at once, as it stands, and what
+// follows starts a new message.
 #define MESSAGE_LIMIT 255
 
 // Bytes of a message that has begun to arrive but whose NUL has not come yet.
 struct pending_message {
     char text[MESSAGE_LIMIT + 1];
     DWORD length;
+    // The text shown last was shown before its NUL came (it reached the limit, or the line
+    // went quiet): a NUL that comes next is that text's end, not an empty message.
+    int shown_early;
 };
 
 // Prints the four shown settings, then sets them to 9600, parity off, 8 and code 1. The port
@@ -33,6 +36,9 @@ const char* peer_label(const char* port_name);
 // peer's label; the bytes of an unfinished message wait in `pending` for the rest.
 void receive_bytes(HANDLE console, const char* peer, struct pending_message* pending,
                    const char* bytes, DWORD count);
+// After a read that brought nothing: text still waiting for its NUL is shown as a message,
+// for peers that send lines without NULs (instruments, modems, other terminal programs).
+void show_waiting_text(HANDLE console, const char* peer, struct pending_message* pending);
 // Shows what arrives and sends each typed line, until a line beginning with x has been sent
 // or the input has ended. Leaves the console attribute at 0x07.
 void chat(HANDLE port, const char* port_name);

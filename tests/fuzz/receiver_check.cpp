@@ -15,22 +15,27 @@ const WORD peer_attribute = 0x18;
 const WORD text_attribute = 0x08;
 
 // What a stream holds: each NUL ends a message; a text that reaches the limit without one
-// is shown in pieces of the limit as the bytes after it arrive. Bytes after the last NUL
-// are a message still arriving.
+// is shown as soon as it has, and a NUL right after it is its end, not an empty message.
+// Bytes after the last NUL are a message still arriving.
 std::vector<std::string> messages_in(const std::string& stream, std::string* unfinished) {
     std::vector<std::string> out;
     std::string text;
+    bool cut = false;
     for (char c : stream) {
         if (c == '\0') {
-            out.push_back(text);
+            if (!text.empty() || !cut) {
+                out.push_back(text);
+            }
             text.clear();
+            cut = false;
             continue;
         }
-        if (text.size() == MESSAGE_LIMIT) {
+        text.push_back(c);
+        cut = text.size() == MESSAGE_LIMIT;
+        if (cut) {
             out.push_back(text);
             text.clear();
         }
-        text.push_back(c);
     }
     *unfinished = text;
     return out;
@@ -97,6 +102,7 @@ std::string check_receiver(const uint8_t* data, size_t size) {
     fake::reset_serial();
     pending_message pending;
     pending.length = 0;
+    pending.shown_early = 0;
     HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
     std::string fault;
     // Reads as the chat makes them: up to its read size each, an empty one now and then.

@@ -154,6 +154,24 @@ class RawPeer(unittest.TestCase):
         t.settle(0.3)
         self.assertEqual(t.received_lines(PEER), ["during %d" % i for i in range(1, 6)])
 
+    def test_a_peer_that_sends_lines_without_nuls(self):
+        """An instrument printing a reading every half second, each line ending in CR LF."""
+        self.t.start_chat()
+        readings = ["temp=21.%d" % i for i in range(4)]
+        for i, r in enumerate(readings):
+            written = time.monotonic()
+            os.write(self.far, r.encode() + b"\r\n")
+            # Shown once the line has been quiet for one read (210 ms), well within a second.
+            self.t.wait_text(PEER + ":" + r, timeout=1.0)
+            self.assertGreater(time.monotonic() - written, 0.2, r)
+            time.sleep(max(0.0, written + 0.5 - time.monotonic()))
+        self.t.settle(0.5)
+        self.assertEqual(self.t.received_lines(PEER), readings)
+        # A message of a portchat peer right after is shown at its NUL, as ever.
+        os.write(self.far, b"from portchat\n\0")
+        self.t.wait_text(PEER + ":from portchat")
+        self.assertEqual(self.t.received_lines(PEER), readings + ["from portchat"])
+
     def test_peer_bytes_never_drive_the_terminal(self):
         self.t.start_chat()
         os.write(self.far, b"\x1b]0;owned\x07\x1b[2J\x1b[31mred\n\0")

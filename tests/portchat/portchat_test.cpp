@@ -396,6 +396,17 @@ std::vector<ReceiveCase> receive_cases() {
          {z255},
          ""},
         {"past the limit shown as it stands", {z255 + "abc"}, {z255}, "abc"},
+        // A text that reaches the limit is shown at once, without waiting for another byte;
+        // a NUL that comes right after it is that text's end, not an empty message.
+        {"shown as soon as the limit is reached", {z255}, {z255}, ""},
+        {"shown at the limit over several reads",
+         {z255.substr(0, 40), z255.substr(40, 200), z255.substr(240)},
+         {z255},
+         ""},
+        {"a NUL right after the limit ends that text", {z255, std::string(1, '\0')}, {z255}, ""},
+        {"a second NUL is an empty message", {z255 + std::string(2, '\0')}, {z255, ""}, ""},
+        {"a byte after the limit starts the next text", {z255 + nul("a")}, {z255, "a"}, ""},
+        {"twice the limit", {z255 + z255}, {z255, z255}, ""},
         {"bytes of any value", {nul("\x01\x7f\xff\x1b[2J")}, {"\x01\x7f\xff\x1b[2J"}, ""},
     };
 }
@@ -438,6 +449,48 @@ TEST_F(Portchat, ChatReceivesThroughReadsOfAtMost40Bytes) {
             EXPECT_EQ(r.args[1], 40);  // what the chat buffer holds, no more
             EXPECT_EQ(r.args[2], 0);
         }
+    }
+}
+
+// Runs the chat over `reads` (an empty one is a read that brought nothing: the line was quiet
+// for all of it), then x; returns the texts shown with the peer's label.
+std::vector<std::string> chat_over(const std::vector<std::string>& reads) {
+    for (const std::string& r : reads) {
+        fake::received.push_back(r);
+        fake::script("key_hit", 0);
+    }
+    fake::set_input("x\n");
+    chat(fake::port_handle, "COM1");
+    EXPECT_EQ(fake::calls_named("ReadFile").size(), reads.size());
+    return shown_messages();
+}
+
+TEST_F(Portchat, TextWithoutANulIsShownOnceTheLineIsQuiet) {
+    const std::string nul_alone(1, '\0');
+    struct {
+        const char* what;
+        std::vector<std::string> reads;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"a reading and a quiet read", {"temp=21.0\r\n", ""}, {"temp=21.0\r\n"}},
+        {"one reading after another",
+         {"temp=21.0\r\n", "", "", "temp=21.1\r\n", ""},
+         {"temp=21.0\r\n", "temp=21.1\r\n"}},
+        {"a line in pieces is one message", {"te", "mp=2", "1.0\r\n", ""}, {"temp=21.0\r\n"}},
+        {"two lines in one read are one message", {"OK\r\nOK\r\n", ""}, {"OK\r\nOK\r\n"}},
+        {"until the line is quiet it waits", {"OK\r\n"}, {}},
+        {"a message with its NUL as before", {nul("hi\n"), ""}, {"hi\n"}},
+        {"quiet reads alone show nothing", {"", "", ""}, {}},
+        {"a NUL after the quiet read ends that text", {"abc", "", nul_alone}, {"abc"}},
+        {"then a message of its own", {"abc", "", nul("de")}, {"abc", "de"}},
+        {"a lone NUL later is an empty message",
+         {"abc", "", nul("de"), nul_alone},
+         {"abc", "de", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        EXPECT_EQ(chat_over(c.reads), c.shown);
     }
 }
 

@@ -5,6 +5,7 @@ the ends are named by their pts/N names. The far end is either a second portchat
 itself, reading and writing the wire as a peer would.
 """
 import tempfile
+import time
 import unittest
 
 import scenario
@@ -268,7 +269,9 @@ class Chat(PortchatCase):
                 before = t.count(label + ":")
                 for piece in pieces:
                     wire.write(piece)
-                    t.settle(0.5)
+                    # Pieces come well apart, each to a read of its own, yet sooner than a
+                    # whole quiet read (210 ms), after which waiting text is shown as it is.
+                    time.sleep(0.1)
                 t.settle(1.0)
                 self.assertEqual(t.count(label + ":"), before + messages)
                 self.assertEqual(t.shown()[-1], last)
