@@ -3,16 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "serial/port.h"
 #include "serial/port_names.h"
 #include "win32.h"
 
@@ -427,6 +431,61 @@ TEST_F(PtyPort, VanishedFarEndFailsReadsAndWrites) {
     std::memset(&dcb, 0, sizeof dcb);
     GetCommState(h, &dcb);  // may fail; must not crash
     EXPECT_EQ(CloseHandle(h), TRUE);
+}
+
+// What a port name can lead to besides a terminal: a FIFO, a file, a folder, each also behind
+// a tty* symlink as one in /dev might be. None of them may even be opened, since an open has
+// effects of its own (a writer blocked on a FIFO wakes up); inotify sees every open.
+TEST(SerialOpen, OnlyCharacterDevicesAreEverOpened) {
+    char dir_template[] = "/tmp/serial-open-XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    ASSERT_NE(dir, nullptr);
+    const std::string d = dir;
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    int f = open((d + "/file").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(write(f, "data", 4), 4);
+    close(f);
+    ASSERT_EQ(mkdir((d + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("fifo", (d + "/ttyFIFO").c_str()), 0);
+    ASSERT_EQ(symlink("file", (d + "/ttyFILE").c_str()), 0);
+    ASSERT_EQ(symlink("folder", (d + "/ttyDIR").c_str()), 0);
+
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir, IN_OPEN), 0);
+    const char* names[] = {"fifo", "file", "folder", "ttyFIFO", "ttyFILE", "ttyDIR", "missing"};
+    const int modes[] = {O_RDWR, O_RDONLY, O_WRONLY};
+    for (const char* n : names) {
+        for (int mode : modes) {
+            SCOPED_TRACE(std::string(n) + " mode " + std::to_string(mode));
+            errno = 0;
+            int fd = platform::open_line_device((d + "/" + n).c_str(), mode);
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, std::strcmp(n, "missing") == 0 ? ENOENT : ENOTTY);
+            if (fd >= 0) {
+                close(fd);
+            }
+            char events[4096];
+            ssize_t got = read(watch, events, sizeof events);
+            EXPECT_EQ(got, -1) << "something under the test folder was opened";
+            if (got > 0) {
+                const struct inotify_event* e =
+                    reinterpret_cast<const struct inotify_event*>(events);
+                ADD_FAILURE() << "opened: " << (e->len > 0 ? e->name : "the folder");
+            }
+        }
+    }
+    close(watch);
+    // A character device that is no terminal is opened to find that out, and refused.
+    errno = 0;
+    EXPECT_EQ(platform::open_line_device("/dev/null", O_RDWR), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    for (const char* n : names) {
+        unlink((d + "/" + n).c_str());
+    }
+    rmdir((d + "/folder").c_str());
+    rmdir(dir);
 }
 
 TEST(SerialHandles, OperationsOnAHandleThatIsNoPortFail) {

@@ -92,6 +92,30 @@ HANDLE fail_open_errno(int fd, int err) {
 
 }  // namespace
 
+int open_line_device(const char* path, int mode) {
+    // Opening has effects of its own (a FIFO's writer wakes up, a file's access is noted), so
+    // what is no character device is refused unopened. The device may still be swapped between
+    // the look and the open: the descriptor is checked again below.
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        return -1;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        errno = ENOTTY;
+        return -1;
+    }
+    int fd = open(path, mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!isatty(fd)) {
+        close(fd);
+        errno = ENOTTY;
+        return -1;
+    }
+    return fd;
+}
+
 serial_port* port_of(HANDLE h) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE || !is_handle_of(h, close_port)) {
         fail_with(ERROR_INVALID_HANDLE);
@@ -131,12 +155,10 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     if ((access & GENERIC_WRITE) != 0) {
         mode = (access & GENERIC_READ) != 0 ? O_RDWR : O_WRONLY;
     }
-    int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open_line_device(path.c_str(), mode);
     if (fd < 0) {
-        return fail_open_errno(-1, errno);
-    }
-    if (!isatty(fd)) {
-        return fail_open(fd, ERROR_FILE_NOT_FOUND);
+        int err = errno;
+        return err == ENOTTY ? fail_open(-1, ERROR_FILE_NOT_FOUND) : fail_open_errno(-1, err);
     }
     if (is_own_terminal(fd)) {
         return fail_open(fd, ERROR_ACCESS_DENIED);

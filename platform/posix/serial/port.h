@@ -15,6 +15,12 @@ struct serial_port {
     COMMTIMEOUTS timeouts;
 };
 
+// Opens the device at `path` for a port (`mode` O_RDONLY, O_WRONLY or O_RDWR): only a
+// character device is ever opened, checked before the open so that nothing else (a FIFO, a
+// file, a folder, also behind a symlink) feels an open; the open descriptor must then be a
+// terminal too. The descriptor, or -1 with errno set (ENOTTY for what is no terminal).
+int open_line_device(const char* path, int mode);
+
 // The port behind `h`, or null (last error set) when `h` is not an open port of ours.
 serial_port* port_of(HANDLE h);
 // The same for a call that needs `arg`: null, with ERROR_INVALID_PARAMETER, when `arg` is null.
