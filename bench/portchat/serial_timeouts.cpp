@@ -1,9 +1,16 @@
 // How closely the port's time-outs keep their milliseconds, against the kernel's own timer
 // and wake-up measured in the same run:
 //  - an empty read of 40 bytes with the chat's time-outs (2, 5, 10) should take 210 ms;
-//    the reference is a plain 210 ms ppoll on the same descriptor kind;
+//    the reference is a plain 210 ms ppoll on the same descriptor kind, timed in turn with
+//    the reads, so that a busy machine delays both alike;
 //  - the end of a message should be noticed within 3 ms of its last byte (the 2 ms gap and
 //    the wake-up); the reference is how soon a poll wakes when that byte arrives.
+//
+//     bench_serial_timeouts [ROUNDS] [--suite]
+//
+// The test suite runs it with --suite: only the empty read is judged there, since that
+// time-out is a promise of the layer (never short, and within 1% of the reference wait),
+// while how fast a loaded machine wakes a reader is the benchmark's figure to report.
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -13,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +49,15 @@ double worst(const std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
+    int rounds = 30;
+    bool suite = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--suite") == 0) {
+            suite = true;
+        } else {
+            rounds = std::max(1, std::atoi(argv[i]));
+        }
+    }
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         perror("openpty");
@@ -79,7 +96,7 @@ int main(int argc, char** argv) {
     // pty's own delivery after the far end's write is shown beside it.
     std::vector<double> lag, delivery;
     const char message[] = "a chat message\n";
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < (suite ? 0 : rounds); ++i) {
         steady::time_point written, arrived;
         std::atomic<bool> watching(false);
         bool seen = false;
@@ -113,7 +130,7 @@ int main(int argc, char** argv) {
             delivery.push_back(ms(arrived - written));
         }
     }
-    if (lag.empty()) {
+    if (lag.empty() && !suite) {
         std::fprintf(stderr, "no round saw its message arrive\n");
         return 1;
     }
@@ -130,17 +147,28 @@ int main(int argc, char** argv) {
         median(reference_sleep), p95(reference_sleep), worst(reference_sleep));
     std::printf("  read / reference = %.3fx median, %.3fx 95th percentile\n",
                 median(empty) / median(reference_sleep), p95(empty) / p95(reference_sleep));
-    std::printf(
-        "end of message noticed: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms "
-        "after its last byte arrived; %zu of %d rounds timed (target <= 3 ms, of which "
-        "the 2 ms gap that ends a read)\n",
-        median(lag), p95(lag), worst(lag), lag.size(), rounds);
-    std::printf("  reference, the pty's own delivery: median %.3f ms, 95th percentile %.3f ms\n",
-                median(delivery), p95(delivery));
-    std::printf("  noticed / 2 ms gap = %.2fx median\n", median(lag) / 2.0);
+    if (!suite) {
+        std::printf(
+            "end of message noticed: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms "
+            "after its last byte arrived; %zu of %d rounds timed (target <= 3 ms, of which "
+            "the 2 ms gap that ends a read)\n",
+            median(lag), p95(lag), worst(lag), lag.size(), rounds);
+        std::printf(
+            "  reference, the pty's own delivery: median %.3f ms, 95th percentile %.3f ms\n",
+            median(delivery), p95(delivery));
+        std::printf("  noticed / 2 ms gap = %.2fx median\n", median(lag) / 2.0);
+    }
     // A loaded machine's scheduler delays any wake-up now and then (the references show how
-    // much), so the verdict takes the medians; the tails are printed above.
-    bool ok = median(empty) >= 210.0 && median(empty) <= 213.0 && median(lag) <= 3.0;
+    // much), so the verdict takes the medians; the tails are printed above. No read may ever
+    // end before its time-out (the clock's last microseconds aside).
+    double shortest = *std::min_element(empty.begin(), empty.end());
+    double ratio = median(empty) / median(reference_sleep);
+    bool total_ok = shortest >= 209.95 && ratio >= 0.995 && ratio <= 1.01;
+    std::printf(
+        "empty read: shortest %.2f ms (never under 210), read / reference %.3fx "
+        "(within 0.995x to 1.010x): %s\n",
+        shortest, ratio, total_ok ? "kept" : "NOT KEPT");
+    bool ok = total_ok && (suite || median(lag) <= 3.0);
     std::printf("%s\n", ok ? "time-outs: within target" : "time-outs: OUTSIDE target");
     return ok ? 0 : 1;
 }

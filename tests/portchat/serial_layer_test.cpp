@@ -4,17 +4,20 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "serial/port.h"
 #include "serial/port_names.h"
@@ -338,6 +341,49 @@ TEST_F(PtyPort, ReadTimeoutsHaveThePlatformsMeaning) {
     CloseHandle(h);
 }
 
+TEST_F(PtyPort, ReadIntervalCountsFromTheLastByte) {
+    // Bytes 30 ms apart with a 50 ms interval: no gap is long enough to end the read, so they
+    // all come back in one read, which ends 50 ms after the last of them.
+    HANDLE h = open_with(50, 0, 3000);
+    const std::string bytes = "abcdef";
+    int rounds_kept_pace = 0;
+    for (int round = 0; round < 5 && rounds_kept_pace < 2; ++round) {
+        long long longest_gap = 0;
+        steady::time_point last_written;
+        std::thread writer([&] {
+            auto previous = steady::now();
+            for (char c : bytes) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                ASSERT_EQ(write(master, &c, 1), 1);
+                auto now = steady::now();
+                longest_gap = std::max<long long>(
+                    longest_gap,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count());
+                previous = now;
+            }
+            last_written = previous;
+        });
+        std::string got = read_port(h, 40);
+        auto returned = steady::now();
+        writer.join();
+        if (longest_gap >= 45) {
+            // The machine held the writer up for nearly the interval: this round proves nothing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            PurgeComm(h, PURGE_RXCLEAR);
+            continue;
+        }
+        ++rounds_kept_pace;
+        EXPECT_EQ(got, bytes) << "round " << round;
+        EXPECT_GE(
+            std::chrono::duration_cast<std::chrono::milliseconds>(returned - last_written).count(),
+            49)
+            << "round " << round;
+        PurgeComm(h, PURGE_RXCLEAR);
+    }
+    EXPECT_GE(rounds_kept_pace, 1) << "the writer never kept its 30 ms pace";
+    CloseHandle(h);
+}
+
 TEST_F(PtyPort, LargestTimeoutsStillEndWhenTheCountHasCome) {
     const DWORD most = 0xFFFFFFFFu;
     COMMTIMEOUTS cases[] = {
@@ -486,6 +532,68 @@ TEST(SerialOpen, OnlyCharacterDevicesAreEverOpened) {
     }
     rmdir((d + "/folder").c_str());
     rmdir(dir);
+}
+
+#ifdef __linux__
+const unsigned long kTiocGExcl = 0x80045440;  // TIOCGEXCL: whether a terminal is exclusive
+bool exclusive(int fd) {
+    int on = 0;
+    return ioctl(fd, kTiocGExcl, &on) == 0 && on != 0;
+}
+#endif
+
+// The process remembers each open port, to give its line back on every way out, in a table of
+// fixed size. A port opened when that table is full is refused before its line is touched.
+TEST(SerialOpen, APortBeyondTheOpenPortTableIsRefusedWithItsLineUnchanged) {
+    struct line {
+        int master = -1, slave = -1;
+        std::string name;
+        HANDLE port = INVALID_HANDLE_VALUE;
+    };
+    std::vector<line> lines(64);
+    size_t refused = lines.size();
+    struct termios before;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        line& l = lines[i];
+        ASSERT_EQ(openpty(&l.master, &l.slave, nullptr, nullptr, nullptr), 0);
+        l.name = std::string(ttyname(l.slave)).substr(5);
+        ASSERT_EQ(tcgetattr(l.slave, &before), 0);
+        l.port = CreateFileA(l.name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+        if (l.port == INVALID_HANDLE_VALUE) {
+            refused = i;
+            break;
+        }
+    }
+    ASSERT_LT(refused, lines.size()) << "every port opened: the table has no end";
+    EXPECT_GE(refused, 16u) << "fewer ports than the table promises";
+    EXPECT_EQ(GetLastError(), 4u);  // the platform's ERROR_TOO_MANY_OPEN_FILES
+    line& last = lines[refused];
+    struct termios after;
+    ASSERT_EQ(tcgetattr(last.slave, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+#ifdef __linux__
+    EXPECT_FALSE(exclusive(last.slave));
+#endif
+    // With one port closed there is room again, for the line that was refused.
+    ASSERT_EQ(CloseHandle(lines[0].port), TRUE);
+    lines[0].port = INVALID_HANDLE_VALUE;
+    last.port = CreateFileA(last.name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(last.port, INVALID_HANDLE_VALUE);
+    for (line& l : lines) {
+        if (l.port != INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(CloseHandle(l.port), TRUE);
+        }
+        if (l.master >= 0) {
+            close(l.master);
+            close(l.slave);
+        }
+    }
 }
 
 TEST(SerialHandles, OperationsOnAHandleThatIsNoPortFail) {

@@ -176,25 +176,28 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
         delete p;
         return fail_open_errno(fd, err);
     }
-    struct termios raw = p->original;
-    make_raw(&raw);
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-        int err = errno;
-        delete p;
-        return fail_open_errno(fd, err);
-    }
-#ifdef TIOCEXCL
-    if (ioctl(fd, TIOCEXCL) != 0) {
-        int err = errno;
-        tcsetattr(fd, TCSANOW, &p->original);
-        delete p;
-        return fail_open_errno(fd, err);
-    }
-#endif
+    // Remembered before anything changes, so that every way out gives the line back; a line
+    // that cannot be remembered is refused untouched.
     if (!remember_open_port(fd, p->original)) {
-        give_back_port(fd, p->original);
         delete p;
         return fail_open(fd, kTooManyOpenFiles);
+    }
+    struct termios raw = p->original;
+    make_raw(&raw);
+    int err = 0;
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        err = errno;
+    }
+#ifdef TIOCEXCL
+    if (err == 0 && ioctl(fd, TIOCEXCL) != 0) {
+        err = errno;
+    }
+#endif
+    if (err != 0) {
+        forget_open_port(fd);
+        give_back_port(fd, p->original);
+        delete p;
+        return fail_open_errno(fd, err);
     }
     p->timeouts = COMMTIMEOUTS{0, 0, 0, 0, 0};
     register_handle(p, close_port);
