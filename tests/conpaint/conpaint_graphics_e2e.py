@@ -213,16 +213,19 @@ class ConPaintTerminalGraphics(unittest.TestCase):
         self.assertIsNone(canvas.at(300, 100))
         self.assertIsNone(canvas.at(700, 283))
 
+    # The 44 strokes come as one image, sent when the program waits for its line: terminals
+    # that blank the cells under an image (mlterm) or mangle overlapping ones (foot) show the
+    # whole picture only so.
     def test_kitty_terminal_shows_each_stroke_where_the_scene_puts_it(self):
         raw = self.run_picture("kitty")
         canvas = Canvas()
-        self.assertEqual(kitty_images(raw, canvas), 44)
+        self.assertEqual(kitty_images(raw, canvas), 1)
         self.check_scene(canvas, 0)
 
     def test_sixel_terminal_shows_the_strokes_in_their_colours(self):
         raw = self.run_picture("sixel")
         canvas = Canvas()
-        self.assertEqual(sixel_images(raw, canvas), 44)
+        self.assertEqual(sixel_images(raw, canvas), 1)
         self.check_scene(canvas, 3)
 
     def test_terminal_without_graphics_gets_no_image_and_no_text(self):

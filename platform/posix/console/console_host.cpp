@@ -364,6 +364,18 @@ void remember_attribute_sequence(const char* sgr, size_t n, bool is_default) {
     }
 }
 
+namespace {
+void (*wait_before)() = nullptr;
+int wait_fd = -1;
+void (*wait_ready)() = nullptr;
+}  // namespace
+
+void watch_while_waiting(void (*before)(), int fd, void (*ready)()) {
+    wait_before = before;
+    wait_fd = ready != nullptr ? fd : -1;
+    wait_ready = ready;
+}
+
 bool pump(int timeout_ms) {
     if (!in_tty) {
         return false;
@@ -395,7 +407,10 @@ bool pump(int timeout_ms) {
         if (ended && esc < 0) {
             return false;
         }
-        struct pollfd fds[2];
+        if (wait != 0 && wait_before != nullptr) {
+            wait_before();
+        }
+        struct pollfd fds[3];
         nfds_t nfds = 0;
         if (!ended) {
             fds[nfds].fd = STDIN_FILENO;
@@ -409,6 +424,12 @@ bool pump(int timeout_ms) {
             fds[nfds].revents = 0;
             ++nfds;
         }
+        if (wait_fd >= 0) {
+            fds[nfds].fd = wait_fd;
+            fds[nfds].events = POLLIN;
+            fds[nfds].revents = 0;
+            ++nfds;
+        }
         int r = poll(fds, nfds, wait);
         if (r < 0 && errno != EINTR) {
             ended = true;
@@ -417,6 +438,14 @@ bool pump(int timeout_ms) {
         bool took = false;
         for (nfds_t i = 0; r > 0 && i < nfds; ++i) {
             if (fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd == wait_fd) {
+                if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                    wait_fd = -1;  // gone: it must not keep the wait busy
+                } else {
+                    wait_ready();
+                }
                 continue;
             }
             if (fds[i].fd == wake_pipe[0]) {

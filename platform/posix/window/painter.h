@@ -32,6 +32,9 @@ struct Painter {
 const Painter* choose(unsigned long window);
 // Flushes every road that has painted in this process.
 void flush_all();
+// From now on the console flushes the roads whenever the program is about to wait for input,
+// and keeps what the roads painted on the screen while it waits (see waits.cpp). Once.
+void join_console_waits();
 
 // The rows. Each lives in the file of its road.
 extern const Painter offscreen_canvas;   // tests: the raster canvas, shown nowhere

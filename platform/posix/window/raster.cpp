@@ -30,7 +30,14 @@ struct Canvas {
     int width = 0, height = 0;
     int cell_width = 0, cell_height = 0;
     Protocol protocol = Protocol::none;
+    // What the strokes given back since the last image covered, shown as one image when the
+    // program next waits (or once the oldest of them has waited held_at_most_ms).
+    bool pending = false;
+    int pending_left = 0, pending_top = 0, pending_right = -1, pending_bottom = -1;
+    DWORD pending_since = 0;
 };
+
+const DWORD held_at_most_ms = 100;
 
 Canvas canvas;
 
@@ -409,15 +416,42 @@ void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
 // The offscreen canvas is read by tests as a PNG: nothing is shown.
 void end_offscreen(gdi::Dc*) {}
 
-void end_shown(gdi::Dc* dc) {
-    if (raster::canvas.surface != nullptr && raster::canvas.protocol != raster::Protocol::none &&
-        dc->dirty_right >= dc->dirty_left) {
-        raster::show(dc->dirty_left, dc->dirty_top, dc->dirty_right, dc->dirty_bottom);
+// The held strokes as one image: terminals that blank the cells under an image, or mangle
+// images that overlap, show the whole picture only when it comes as one.
+void flush() {
+    raster::Canvas& c = raster::canvas;
+    if (!c.pending) {
+        return;
     }
+    c.pending = false;
+    raster::show(c.pending_left, c.pending_top, c.pending_right, c.pending_bottom);
 }
 
-// Each device context shows its part when it is given back: nothing waits.
-void flush() {}
+void end_shown(gdi::Dc* dc) {
+    raster::Canvas& c = raster::canvas;
+    if (c.surface == nullptr || c.protocol == raster::Protocol::none ||
+        dc->dirty_right < dc->dirty_left) {
+        return;
+    }
+    if (!c.pending) {
+        c.pending = true;
+        c.pending_since = GetTickCount();
+        c.pending_left = dc->dirty_left;
+        c.pending_top = dc->dirty_top;
+        c.pending_right = dc->dirty_right;
+        c.pending_bottom = dc->dirty_bottom;
+    } else {
+        c.pending_left = std::min(c.pending_left, dc->dirty_left);
+        c.pending_top = std::min(c.pending_top, dc->dirty_top);
+        c.pending_right = std::max(c.pending_right, dc->dirty_right);
+        c.pending_bottom = std::max(c.pending_bottom, dc->dirty_bottom);
+    }
+    join_console_waits();
+    // A program that draws on and on without waiting still shows its strokes, a batch at a time.
+    if (GetTickCount() - c.pending_since >= raster::held_at_most_ms) {
+        flush();
+    }
+}
 
 }  // namespace
 
