@@ -1,6 +1,7 @@
-"""The .deb as a user gets it: built by CPack from this build, checked (control data, file
-list, dependencies from the programs' shared libraries, compressed pages, copyright, lintian),
-unpacked into a scratch root with dpkg -x, and its programs and pages run from there."""
+"""The .deb as a user gets it: built by CPack from this build and checked (control data, file
+list, dependencies from the programs' shared libraries, compressed pages, copyright, lintian,
+apt's simulated install); installed by dpkg into a scratch root, its programs and pages run
+from there, and removed again."""
 import gzip
 import os
 import re
@@ -14,34 +15,59 @@ from packaged import (BUILD, INSTALLED, PROGRAMS, SOURCE, VERSION, InstalledProg
 USR = "usr/"
 
 
-class DebPackage(InstalledPrograms, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps", "file"):
-            need(tool)
-        cls.dir = tempfile.mkdtemp(prefix="hwtools-deb-")
-        try:
-            status, out, err = run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-                                    "-G", "DEB", "-B", cls.dir], timeout=240)
-            if status != 0:
-                raise AssertionError("cpack failed:\n%s%s" % (out.decode(), err.decode()))
-            debs = [f for f in os.listdir(cls.dir) if f.endswith(".deb")]
-            if len(debs) != 1:
-                raise AssertionError("cpack made %r" % debs)
-            cls.deb = os.path.join(cls.dir, debs[0])
-            cls.root = os.path.join(cls.dir, "root")
-            status, out, err = run(["dpkg-deb", "-x", cls.deb, cls.root])
-            if status != 0:
-                raise AssertionError("dpkg-deb -x failed: " + err.decode())
-        except BaseException:
-            shutil.rmtree(cls.dir, ignore_errors=True)
-            raise
-        cls.bin = os.path.join(cls.root, "usr/bin")
-        cls.man = os.path.join(cls.root, "usr/share/man")
+_deb = None
+_dir = None
+
+
+def setUpModule():
+    """Builds the .deb once for every case, into a directory of its own."""
+    global _deb, _dir
+    for tool in ("cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "file"):
+        need(tool)
+    _dir = tempfile.mkdtemp(prefix="hwtools-deb-")
+    status, out, err = run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                            "-G", "DEB", "-B", _dir], timeout=240)
+    if status != 0:
+        raise AssertionError("cpack failed:\n%s%s" % (out.decode(), err.decode()))
+    debs = [f for f in os.listdir(_dir) if f.endswith(".deb")]
+    if len(debs) != 1:
+        raise AssertionError("cpack made %r" % debs)
+    _deb = os.path.join(_dir, debs[0])
+
+
+def tearDownModule():
+    if _dir is not None:
+        shutil.rmtree(_dir, ignore_errors=True)
+
+
+def scratch_root():
+    """An empty system for dpkg --root: just the package database's folders."""
+    root = tempfile.mkdtemp(prefix="root-", dir=_dir)
+    for d in ("info", "updates", "triggers"):
+        os.makedirs(os.path.join(root, "var/lib/dpkg", d))
+    open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
+    return root
+
+
+def dpkg(root, *args):
+    """dpkg on the scratch root. Its dependencies are this machine's, not the scratch root's
+    (apt's simulation below checks them), and nothing of the package runs as a script."""
+    return run(["dpkg", "--root=" + root, "--force-not-root", "--force-depends",
+                "--force-script-chrootless", "--log=/dev/null"] + list(args), timeout=120)
+
+
+class DebPackage(unittest.TestCase):
+    """The package file itself: its control data, files and lintian's verdict."""
 
     @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.dir, ignore_errors=True)
+    def setUpClass(cls):
+        cls.deb = _deb
+        cls.root = os.path.join(_dir, "unpacked")
+        status, out, err = run(["dpkg-deb", "-x", cls.deb, cls.root])
+        if status != 0:
+            raise AssertionError("dpkg-deb -x failed: " + err.decode())
+        cls.bin = os.path.join(cls.root, "usr/bin")
+        cls.man = os.path.join(cls.root, "usr/share/man")
 
     def field(self, name):
         status, out, err = run(["dpkg-deb", "-f", self.deb, name])
@@ -155,6 +181,53 @@ class DebPackage(InstalledPrograms, unittest.TestCase):
         errors = [t for t in tags if t.startswith("E: ")]
         self.assertEqual(errors, [])
         self.assertNotIn(status, (2,), err.decode())  # 2: lintian itself failed
+
+    def test_apt_would_install_it_here_with_nothing_else(self):
+        # What `apt install ./hwtools_...deb` would do on this machine, simulated: every
+        # dependency is met by what the build itself used.
+        need("apt-get")
+        status, out, err = run(["apt-get", "install", "-s", os.path.abspath(self.deb)],
+                               timeout=120, env=dict(os.environ, LANG="C", LC_ALL="C"))
+        self.assertEqual(status, 0, err.decode())
+        actions = [l for l in out.decode().splitlines() if l.startswith(("Inst ", "Remv "))]
+        self.assertEqual(len(actions), 1, actions)
+        self.assertTrue(actions[0].startswith("Inst hwtools (%s " % VERSION), actions)
+
+
+class InstalledWithDpkg(InstalledPrograms, unittest.TestCase):
+    """The package installed by dpkg into a scratch root; its programs run from there."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = scratch_root()
+        status, out, err = dpkg(cls.root, "-i", _deb)
+        if status != 0:
+            raise AssertionError("dpkg -i failed:\n%s%s" % (out.decode(), err.decode()))
+        cls.bin = os.path.join(cls.root, "usr/bin")
+        cls.man = os.path.join(cls.root, "usr/share/man")
+
+    def test_dpkg_knows_it_installed_with_every_file_as_packed(self):
+        status, out, _ = dpkg(self.root, "-s", "hwtools")
+        self.assertIn("Status: install ok installed", out.decode())
+        self.assertIn("Version: %s" % VERSION, out.decode())
+        status, out, err = dpkg(self.root, "--verify", "hwtools")
+        self.assertEqual((status, out, err), (0, b"", b""))
+        status, out, _ = dpkg(self.root, "-L", "hwtools")
+        files = sorted(p[len("/usr/"):] for p in out.decode().splitlines()
+                       if os.path.isfile(os.path.join(self.root, p.lstrip("/"))))
+        self.assertEqual(files, INSTALLED)
+
+    def test_removing_it_leaves_nothing(self):
+        root = scratch_root()
+        status, out, err = dpkg(root, "-i", _deb)
+        self.assertEqual(status, 0, err)
+        status, out, err = dpkg(root, "--purge", "hwtools")
+        self.assertEqual(status, 0, err)
+        left = [os.path.relpath(os.path.join(top, f), root)
+                for top, dirs, files in os.walk(root) for f in files + dirs]
+        self.assertEqual([p for p in left if not p.startswith("var")], [])
+        status, out, _ = dpkg(root, "-s", "hwtools")
+        self.assertNotEqual(status, 0)
 
 
 if __name__ == "__main__":
