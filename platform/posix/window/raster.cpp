@@ -1,15 +1,15 @@
 // The raster painter: cairo's image surface with antialiasing off, so that strokes keep hard
 // pixels as on a console window; each device context given back shows the part of the canvas
-// that its strokes covered.
+// that its strokes covered, encoded by terminal_image for the terminal's graphics protocol.
 #include "window/raster.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "window/clip.h"
 #include "window/painter.h"
+#include "window/terminal_image.h"
 #include "window/terminal_link.h"
 
 #ifdef HWTOOLS_HAVE_CAIRO
@@ -129,43 +129,8 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
     return CAIRO_STATUS_SUCCESS;
 }
 
-std::string base64(const std::string& in) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(in[i]) << 16 |
-                     static_cast<unsigned char>(in[i + 1]) << 8 |
-                     static_cast<unsigned char>(in[i + 2]);
-        out += digits[v >> 18];
-        out += digits[(v >> 12) & 63];
-        out += digits[(v >> 6) & 63];
-        out += digits[v & 63];
-    }
-    if (i < in.size()) {
-        unsigned v = static_cast<unsigned char>(in[i]) << 16;
-        if (i + 1 < in.size()) {
-            v |= static_cast<unsigned char>(in[i + 1]) << 8;
-        }
-        out += digits[v >> 18];
-        out += digits[(v >> 12) & 63];
-        out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-// The canvas's pixel at (x, y) as 0xAARRGGBB (opaque or transparent: no antialiasing).
-uint32_t pixel(int x, int y) {
-    const unsigned char* data = cairo_image_surface_get_data(canvas.surface);
-    int stride = cairo_image_surface_get_stride(canvas.surface);
-    return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-}
-
-// The part of the canvas as a PNG shown at its place: kitty's placement puts it at a cell and a
-// pixel offset inside it, without moving the cursor; quiet, so no answer lands in the input.
-std::string kitty_image(int left, int top, int w, int h) {
+// The part of the canvas as a PNG of its own.
+std::string png_of(int left, int top, int w, int h) {
     cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(part);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -175,107 +140,18 @@ std::string kitty_image(int left, int top, int w, int h) {
     std::string png;
     cairo_surface_write_to_png_stream(part, append_png, &png);
     cairo_surface_destroy(part);
-    std::string data = base64(png);
-    char head[160];
-    std::snprintf(head, sizeof head,
-                  "\x1b"
-                  "7\x1b[%d;%dH",
-                  top / canvas.cell_height + 1, left / canvas.cell_width + 1);
-    std::string out = head;
-    const size_t chunk = 4096;
-    for (size_t at = 0; at < data.size() || at == 0; at += chunk) {
-        bool more = at + chunk < data.size();
-        if (at == 0) {
-            std::snprintf(head, sizeof head, "\x1b_Ga=T,f=100,q=2,C=1,X=%d,Y=%d,m=%d;",
-                          left % canvas.cell_width, top % canvas.cell_height, more ? 1 : 0);
-        } else {
-            std::snprintf(head, sizeof head, "\x1b_Gm=%d;", more ? 1 : 0);
-        }
-        out += head;
-        out += data.substr(at, chunk);
-        out += "\x1b\\";
-        if (data.empty()) {
-            break;
-        }
-    }
-    return out +
-           "\x1b"
-           "8";
+    return png;
 }
 
-// The part of the canvas as sixel, transparent where nothing was painted; sixel images start
-// at a cell's corner, so the part grows to the cell boundary on the left and top.
-std::string sixel_image(int left, int top, int w, int h) {
-    int x0 = left - left % canvas.cell_width;
-    int y0 = top - top % canvas.cell_height;
-    w += left - x0;
-    h += top - y0;
-    std::map<uint32_t, int> registers;
-    for (int y = y0; y < y0 + h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) {
-            uint32_t p = pixel(x, y);
-            if ((p >> 24) != 0 && registers.size() < 255 && registers.count(p) == 0) {
-                int n = static_cast<int>(registers.size()) + 1;
-                registers[p] = n;
-            }
-        }
-    }
-    char buf[96];
-    std::snprintf(buf, sizeof buf,
-                  "\x1b"
-                  "7\x1b[%d;%dH\x1bP0;1;0q\"1;1;%d;%d",
-                  y0 / canvas.cell_height + 1, x0 / canvas.cell_width + 1, w, h);
-    std::string out = buf;
-    for (const auto& r : registers) {
-        std::snprintf(buf, sizeof buf, "#%d;2;%d;%d;%d", r.second,
-                      static_cast<int>(((r.first >> 16) & 0xFF) * 100 / 255),
-                      static_cast<int>(((r.first >> 8) & 0xFF) * 100 / 255),
-                      static_cast<int>((r.first & 0xFF) * 100 / 255));
-        out += buf;
-    }
-    for (int band = y0; band < y0 + h; band += 6) {
-        for (const auto& r : registers) {
-            std::string line;
-            bool any = false;
-            int run = 0;
-            char last = 0;
-            auto flush = [&]() {
-                if (run >= 4) {
-                    line += "!" + std::to_string(run) + last;
-                } else {
-                    line.append(static_cast<size_t>(run), last);
-                }
-            };
-            for (int x = x0; x < x0 + w; ++x) {
-                int bits = 0;
-                for (int i = 0; i < 6 && band + i < y0 + h; ++i) {
-                    if (pixel(x, band + i) == r.first) {
-                        bits |= 1 << i;
-                    }
-                }
-                any = any || bits != 0;
-                char c = static_cast<char>(63 + bits);
-                if (run > 0 && c == last) {
-                    ++run;
-                } else {
-                    if (run > 0) {
-                        flush();
-                    }
-                    last = c;
-                    run = 1;
-                }
-            }
-            if (any) {
-                flush();
-                std::snprintf(buf, sizeof buf, "#%d", r.second);
-                out += buf + line + "$";
-            }
-        }
-        out += "-";
-    }
-    return out +
-           "\x1b\\\x1b"
-           "8";
+// The canvas's pixels as the encoders take them: cairo's ARGB32 is 0xAARRGGBB in native
+// order, premultiplied, which with antialiasing off (alpha 0 or 255) is the plain colour.
+image::Pixels pixels() {
+    image::Pixels p;
+    p.data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(canvas.surface));
+    p.width = canvas.width;
+    p.height = canvas.height;
+    p.stride = cairo_image_surface_get_stride(canvas.surface) / 4;
+    return p;
 }
 
 void show(int left, int top, int right, int bottom) {
@@ -288,8 +164,11 @@ void show(int left, int top, int right, int bottom) {
     }
     cairo_surface_flush(canvas.surface);
     int w = right - left + 1, h = bottom - top + 1;
-    window::send(canvas.protocol == Protocol::kitty ? kitty_image(left, top, w, h)
-                                                    : sixel_image(left, top, w, h));
+    image::Region part = {left, top, w, h};
+    image::Cell cell = {canvas.cell_width, canvas.cell_height};
+    window::send(canvas.protocol == Protocol::kitty
+                     ? image::kitty(png_of(left, top, w, h), part, cell)
+                     : image::sixel(pixels(), part, cell));
 }
 
 // The canvas's drawing context with a clean state for one stroke; done_with() ends the stroke.
