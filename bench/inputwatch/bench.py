@@ -8,9 +8,7 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
-                                "e2e"))
-from ptychild import PtyChild, resident_kib, spawn  # noqa: E402
+from ptychild import PtyChild, resident_kib, spawn  # the rig's, on PYTHONPATH (run.sh)
 
 BIN, RECORDS = sys.argv[1], int(sys.argv[2])
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -22,16 +22,12 @@ import random
 import re
 import select
 import statistics
-import subprocess
 import sys
 import termios
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
-from ptychild import PtyChild, resident_kib, spawn, stop_process  # noqa: E402
-
-NULLMODEM = os.path.join(HERE, "..", "..", "tools", "nullmodem")
+from nullmodem import NullModem  # the rig's, on PYTHONPATH (run.sh)
+from ptychild import PtyChild, resident_kib, spawn
 ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!?-_+=#"
 ESCAPES = re.compile(rb"\x1b\[[0-9;?<>=]*[ -/]*[@-~]")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
@@ -115,21 +111,6 @@ def pause(terms, seconds):
         pump_all(terms, 0.01)
 
 
-def start_modem():
-    proc = subprocess.Popen([NULLMODEM], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
-    names = []
-    deadline = time.monotonic() + 10
-    buf = b""
-    while len(names) < 2 and time.monotonic() < deadline:
-        if select.select([proc.stdout], [], [], 0.1)[0]:
-            buf += os.read(proc.stdout.fileno(), 4096)
-            names = buf.decode().split()[1::2]
-    if len(names) < 2:
-        proc.kill()
-        raise SystemExit("the null-modem did not start")
-    return proc, names[0], names[1]
-
-
 def percentile(values, p):
     v = sorted(values)
     return v[min(len(v) - 1, int(len(v) * p / 100))]
@@ -148,15 +129,15 @@ def round_trip_ms(out_fd, in_fd, msg):
 
 def reference_latencies(rounds):
     """The null-modem's own transfer of a line, and a pty's echo round trip."""
-    proc, a, b = start_modem()
+    modem = NullModem()
     try:
-        fa = os.open(a, os.O_RDWR | os.O_NOCTTY)
-        fb = os.open(b, os.O_RDWR | os.O_NOCTTY)
+        fa = os.open(modem.a, os.O_RDWR | os.O_NOCTTY)
+        fb = os.open(modem.b, os.O_RDWR | os.O_NOCTTY)
         line_times = [round_trip_ms(fa, fb, b"reference %04d\n\0" % i) for i in range(rounds)]
         os.close(fa)
         os.close(fb)
     finally:
-        stop_process(proc)
+        modem.stop()
     master, slave = pty.openpty()
     attrs = termios.tcgetattr(slave)
     attrs[3] |= termios.ECHO | termios.ICANON
@@ -289,10 +270,10 @@ def main():
     ok = True
 
     line_ref, echo_ref = reference_latencies(args.latency)
-    proc, a, b = start_modem()
+    modem = NullModem()
     one = two = None
     try:
-        one, two = open_chat(binary, a, b)
+        one, two = open_chat(binary, modem.a, modem.b)
         lat = measure_latency(one, two, args.latency)
         med, p99 = statistics.median(lat), percentile(lat, 99)
         print("chat latency: median %.2f ms, 99th percentile %.2f ms (targets < 5 ms, < 15 ms)"
@@ -325,7 +306,7 @@ def main():
         if args.soak:
             ok = soak(one, two, args.soak) and ok
 
-        stop_process(proc)  # the line goes away under a chat
+        modem.stop()  # the line goes away under a chat
         pause([one, two], 0.5)
         share = measure_idle(one, args.idle, [one, two])
         print("idle in the receive phase on a line that has gone away: %.2f%% of one core "
@@ -335,7 +316,7 @@ def main():
         for t in (one, two):
             if t is not None:
                 t.stop()
-        stop_process(proc)
+        modem.stop()
     print("portchat chat: %s" % ("within targets" if ok else "OUTSIDE targets"))
     return 0 if ok else 1
 

@@ -1,7 +1,9 @@
 """Run a real program at a pseudo-terminal and read its screen as a terminal shows it.
 
 The screen is rendered by pyte (a VT100/xterm emulator), so tests see what a user sees:
-colours, cursor moves, erased text. Every wait is bounded; a session kills its child on close.
+colours, cursor moves, erased text. For long runs the output can go to a sink of the test's
+instead, as it arrives, neither kept nor rendered. Every wait is bounded; a session kills its
+child on close.
 """
 import os
 import select
@@ -31,11 +33,13 @@ def machine_vendor():
 
 class PtySession(PtyChild):
     def __init__(self, argv, cols=80, rows=24, env=None, cwd=None, stdin_fd=None, pixels=(0, 0),
-                 controlling=True):
+                 controlling=True, sink=None):
         self.cols, self.rows = cols, rows
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
+        self.sink = sink
+        self.queued = bytearray()  # input waiting until the terminal takes it
         self.status = None
         self.pid, self.fd = spawn(argv, env=env, cwd=cwd, stdin_fd=stdin_fd,
                                   size=(cols, rows) + tuple(pixels), controlling=controlling)
@@ -50,17 +54,37 @@ class PtySession(PtyChild):
             data = data.encode()
         os.write(self.fd, data)
 
+    def queue(self, data):
+        """Input written as the terminal takes it, while pumping: the test never blocks on a
+        program that is busy writing rather than reading."""
+        self.queued += data
+
     def pump(self, timeout=0.05):
-        """Reads what the program wrote within `timeout` seconds; False once it is gone."""
-        r, _, _ = select.select([self.fd], [], [], timeout)
+        """Reads what the program wrote within `timeout` seconds, and writes what is queued as
+        far as the terminal takes it; False once the program is gone."""
+        r, w, _ = select.select([self.fd], [self.fd] if self.queued else [], [], timeout)
+        if w:
+            blocking = os.get_blocking(self.fd)
+            os.set_blocking(self.fd, False)
+            try:
+                del self.queued[:os.write(self.fd, self.queued[:4096])]
+            except BlockingIOError:
+                pass
+            finally:
+                os.set_blocking(self.fd, blocking)
         if not r:
             return True
         try:
             data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return True
         except OSError:
             return False
         if not data:
             return False
+        if self.sink is not None:
+            self.sink(data)
+            return True
         self.raw += data
         self.stream.feed(data)
         return True

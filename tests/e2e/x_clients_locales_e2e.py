@@ -1,6 +1,5 @@
 """The rig's X clients under every locale a fresh machine may have: the window manager and the
 terminal start, and the terminal's window is managed and can be read, whatever LANG says."""
-import os
 import time
 import unittest
 

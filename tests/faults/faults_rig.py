@@ -3,14 +3,11 @@ that records the terminal's modes before and after the program under it."""
 import os
 import re
 import subprocess
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "portchat"))
-
-from portchat_rig import NULLMODEM_NS, NullModem, Terminal, port_name  # noqa: E402,F401
-from ptysession import PtySession, binary  # noqa: E402,F401
+from nullmodem import NULLMODEM_NS, NullModem, port_name  # noqa: F401
+from portchat_driver import Portchat as Terminal
+from ptysession import PtySession, binary  # noqa: F401
 
 CSI = re.compile(rb"\x1b\[[0-9;:<=>?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>]")
 

@@ -3,7 +3,8 @@ import os
 import time
 import unittest
 
-from portchat_rig import ATTRIBUTES, NullModem, Terminal, port_name
+from nullmodem import NullModem, port_name
+from portchat_driver import ATTRIBUTES, Portchat as Terminal
 
 PEER = "COM1"  # a pts/N name has no 1 as its fourth character
 

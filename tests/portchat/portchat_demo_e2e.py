@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from portchat_rig import SOURCE
+from nullmodem import SOURCE
 from ptysession import BIN
 
 DEMO = os.path.join(SOURCE, "tools", "demo.sh")

@@ -6,7 +6,8 @@ import subprocess
 import time
 import unittest
 
-from portchat_rig import PORTCHAT, STARTUP, NullModem, Terminal, port_name
+from nullmodem import NullModem, port_name
+from portchat_driver import PORTCHAT, STARTUP, Portchat as Terminal
 
 def read_for(fd, want, timeout=3.0, quiet=0.3):
     """What arrives at `fd` until `want` bytes have come (and a quiet spell after), or timeout."""

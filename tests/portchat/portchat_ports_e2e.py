@@ -9,7 +9,8 @@ import tempfile
 import termios
 import unittest
 
-from portchat_rig import ATTRIBUTES, NULLMODEM_NS, NullModem, Terminal, port_name
+from nullmodem import NULLMODEM_NS, NullModem, port_name
+from portchat_driver import ATTRIBUTES, Portchat as Terminal
 
 
 def namespaces_permitted(a, b):

@@ -3,7 +3,8 @@ import os
 import time
 import unittest
 
-from portchat_rig import ATTRIBUTES, NullModem, Terminal, port_name
+from nullmodem import NullModem, port_name
+from portchat_driver import ATTRIBUTES, Portchat as Terminal
 
 SENT = "'A' succesfully sent"
 

@@ -10,7 +10,7 @@ import re
 import time
 import unittest
 
-from soak_rig import Flat, Pty, binary, size
+from soak_rig import Flat, PtySession, binary, size
 
 RECORDS = size("HWTOOLS_SOAK_RECORDS", 50000)
 SHOWN = re.compile(rb"X:(\d+) Y:(\d+) *\r\n(lave tlacitko na mysi| {21})")
@@ -52,7 +52,7 @@ class InputwatchSoak(unittest.TestCase):
 
         env = dict(os.environ)
         env.pop("DISPLAY", None)  # the key states come from the terminal's own input
-        prog = Pty([binary("inputwatch")], sink, env=env)
+        prog = PtySession([binary("inputwatch")], cols=100, rows=40, env=env, sink=sink)
         self.addCleanup(prog.close)
         flat = Flat("inputwatch, %d records" % RECORDS, prog.pid)
         source = records(rng, RECORDS)
@@ -63,7 +63,7 @@ class InputwatchSoak(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "records stopped being shown")
             while fed < RECORDS and fed - len(seen) < AHEAD:
                 data, shows = next(source)
-                prog.send(data)
+                prog.queue(data)
                 expected.append(shows)
                 fed += 1
             if flat.tenth is None and len(seen) > RECORDS // 10:
@@ -76,7 +76,7 @@ class InputwatchSoak(unittest.TestCase):
         for i, (got, want) in enumerate(zip(seen, expected)):
             self.assertEqual(got, want, "record %d shown wrong" % i)
         flat.check(self)
-        prog.send(b"\x1b")
+        prog.queue(b"\x1b")
         self.assertEqual(prog.wait_exit(10), 0)
 
 

@@ -5,17 +5,13 @@ flat from the first tenth to the end.
 
     HWTOOLS_SOAK_MESSAGES=100000 tests/soak/portchat_soak.py    (the default is 300 each way)
 """
-import os
 import random
 import re
-import sys
 import time
 import unittest
 
-from soak_rig import Flat, Pty, binary, size
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "portchat"))
-from portchat_rig import NullModem, port_name  # noqa: E402
+from soak_rig import Flat, PtySession, binary, size
+from nullmodem import NullModem, port_name
 
 MESSAGES = size("HWTOOLS_SOAK_MESSAGES", 300)
 SGR = rb"(?:\x1b\[[0-9;]*m)*"
@@ -39,7 +35,7 @@ class Side:
         self.peer_re = re.compile(b"COM1" + SGR + b":(" + peer_tag + rb"\d{6}[a-z ]*)\r*\n")
         self.own_re = re.compile(re.escape(self.name) + SGR + b":(" + tag.encode() +
                                  rb"\d{6}[a-z ]*)\r*\n")
-        self.pty = Pty([binary("portchat")], self.sink)
+        self.pty = PtySession([binary("portchat")], cols=100, rows=40, sink=self.sink)
 
     def sink(self, data):
         self.buf.extend(data)
@@ -72,7 +68,7 @@ class Side:
         if now < self.ready_at:
             return
         if self.pieces:
-            self.pty.send(self.pieces.pop(0))
+            self.pty.queue(self.pieces.pop(0))
             self.ready_at = now + self.rng.uniform(0, 0.02)
         elif self.echoed == len(self.typed) and len(self.typed) < MESSAGES:
             self.next_line()
@@ -90,9 +86,9 @@ class PortchatSoak(unittest.TestCase):
         # Start-up: the port's name, then choice 3, through each terminal.
         for s in sides:
             self._until(sides, lambda: b"Type name of the port:" in bytes(s.buf), 10)
-            s.pty.send(s.name + b"\r")
+            s.pty.queue(s.name + b"\r")
             self._until(sides, lambda: b"0 - EXIT" in bytes(s.buf), 10)
-            s.pty.send(b"3\r")
+            s.pty.queue(b"3\r")
         time.sleep(0.3)
         for s in sides:
             s.pty.pump(0.05)
@@ -123,10 +119,10 @@ class PortchatSoak(unittest.TestCase):
         for f in flats:
             f.check(self)
         for s in sides:
-            s.pty.send(b"x\r")
+            s.pty.queue(b"x\r")
             self._until(sides, lambda: b"Select :" in bytes(s.buf), 10)
             time.sleep(0.2)
-            s.pty.send(b"0\r")
+            s.pty.queue(b"0\r")
             self.assertEqual(s.pty.wait_exit(10), 1)
 
     def _until(self, sides, predicate, timeout):

@@ -1,11 +1,10 @@
-"""Pieces of the soak runs: a program at a pseudo-terminal whose output is scanned as it comes
-(kept bounded, not rendered), sizes from the environment, and memory figures from /proc."""
+"""Pieces of the soak runs: sizes from the environment and memory figures from /proc. The
+programs run in the rig's PtySession, their output handed to the test as it comes (not kept,
+not rendered), their input queued."""
 import os
-import select
-import time
 
-from ptychild import PtyChild, resident_kib, spawn
-from ptysession import binary  # noqa: F401
+from ptychild import resident_kib
+from ptysession import PtySession, binary  # noqa: F401
 
 
 def size(var, default):
@@ -53,50 +52,3 @@ class Flat:
         # A few pages may move as buffers settle; a leak per item grows far more over a run.
         slack = 64 * 1024 if sanitized(self.pid) else 1024
         test.assertLessEqual(self.end[1] - self.tenth[1], slack, "%s: memory grew" % self.what)
-
-
-class Pty(PtyChild):
-    """A program at its own pseudo-terminal. Output is handed to `sink(bytes)` as it arrives
-    and not kept; input is queued and written as the terminal takes it."""
-
-    def __init__(self, argv, sink, env=None, cols=100, rows=40):
-        self.pid, self.fd = spawn(argv, env=env, size=(cols, rows))
-        self.sink = sink
-        self.queued = bytearray()
-        self.status = None
-        os.set_blocking(self.fd, False)
-
-    def send(self, data):
-        self.queued += data
-
-    def pump(self, timeout):
-        """One round of reading and writing; False once the program's side has closed."""
-        want_write = [self.fd] if self.queued else []
-        r, w, _ = select.select([self.fd], want_write, [], timeout)
-        if w:
-            try:
-                n = os.write(self.fd, self.queued[:4096])
-                del self.queued[:n]
-            except BlockingIOError:
-                pass
-        if r:
-            try:
-                data = os.read(self.fd, 65536)
-            except BlockingIOError:
-                return True
-            except OSError:
-                return False
-            if not data:
-                return False
-            self.sink(data)
-        return True
-
-    def wait_exit(self, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            self.pump(0.02)
-            pid, st = os.waitpid(self.pid, os.WNOHANG)
-            if pid == self.pid:
-                self.status = os.waitstatus_to_exitcode(st)
-                return self.status
-        raise AssertionError("the program did not end")

@@ -7,7 +7,8 @@ the other whole: both speak the same framing on the wire.
 import unittest
 
 import scenario
-from terminal import Terminal, peer_label
+from portchat_driver import peer_label
+from scenario import terminal as Terminal
 
 
 def setUpModule():

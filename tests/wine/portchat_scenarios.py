@@ -9,7 +9,9 @@ import time
 import unittest
 
 import scenario
-from terminal import BANNER, MENU, Terminal, Wire, peer_label
+from nullmodem import Wire
+from portchat_driver import BANNER, MENU, peer_label
+from scenario import terminal as Terminal
 
 # Console text attributes of the chat.
 PEER_LABEL, PEER_TEXT, OWN_LABEL, OWN_TEXT, PLAIN = 0x18, 0x08, 0x1F, 0x0F, 0x07

@@ -2,8 +2,8 @@
 
 A scenario script is written once; the runner named by HWTOOLS_RUNNER decides what it starts:
 
-  native        build/bin/<program>, ports are the two ends of a socat pty pair (pts/N)
-  wine-i686     build-win32/bin/<program>.exe under `wine`, COM1 and COM2 on a socat pty pair
+  native        build/bin/<program>, ports are the two ends of a null-modem (pts/N)
+  wine-i686     build-win32/bin/<program>.exe under `wine`, COM1 and COM2 on a null-modem
   wine-x86_64   build-win64/bin/<program>.exe, the same
 
 Each Wine runner works in a private copy of the prepared prefix (tools/wine-setup.sh), so that
@@ -16,9 +16,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
+from nullmodem import NullModem, port_name
+from portchat_driver import Portchat
 from ptychild import stop_process
 
 SOURCE = os.environ.get("HWTOOLS_SOURCE",
@@ -32,45 +33,10 @@ PREFIX_TEMPLATE = os.environ.get("HWTOOLS_WINEPREFIX",
                                  os.path.join(SOURCE, "build/wine-prefix"))
 
 
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
-
-
-class NullModem:
-    """Two pseudo-terminals wired to each other by socat, raw and without echo.
-
-    `paths` are the two ends as device paths (links made by socat where `links` are given)."""
-
-    def __init__(self, links=None, workdir=None):
-        self.dir = workdir or tempfile.mkdtemp(prefix="hwtools-nullmodem-")
-        self.own_dir = workdir is None
-        self.links = links or [os.path.join(self.dir, "a"), os.path.join(self.dir, "b")]
-        for link in self.links:
-            if os.path.lexists(link):
-                os.unlink(link)
-        ends = ["pty,raw,echo=0,link=%s" % link for link in self.links]
-        self.proc = subprocess.Popen(["socat"] + ends, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            wait_until(lambda: all(os.path.exists(l) for l in self.links), 10, "socat's ptys")
-        except AssertionError:
-            self.close()
-            raise
-        self.devices = [os.path.realpath(l) for l in self.links]
-        for dev in self.devices:
-            assert dev.startswith("/dev/pts/"), "null-modem end is not a pty: " + dev
-
-    def close(self):
-        stop_process(self.proc)
-        for link in self.links:
-            if os.path.lexists(link):
-                os.unlink(link)
-        if self.own_dir:
-            shutil.rmtree(self.dir, ignore_errors=True)
+def terminal(argv, env, port_name=None, cwd=None):
+    """portchat at a terminal as a scenario drives it: typing only once its text has stopped
+    coming, with waits long enough for Wine's start."""
+    return Portchat(argv, env, port_name, cols=100, rows=60, pace=0.3, timeout=30, cwd=cwd)
 
 
 def run(argv, env, stdin=b"", timeout=30):
@@ -114,13 +80,13 @@ class NativeRunner:
         """A fresh null-modem; returns it and the names typed for its two ends (pts/N).
         The previous one, if any, is stopped."""
         if self.modem is not None:
-            self.modem.close()
+            self.modem.stop()
         self.modem = NullModem()
-        return self.modem, [dev[len("/dev/"):] for dev in self.modem.devices]
+        return self.modem, [port_name(dev) for dev in self.modem.devices]
 
     def close(self):
         if self.modem is not None:
-            self.modem.close()
+            self.modem.stop()
 
 
 class WineRunner:
@@ -208,8 +174,7 @@ class WineRunner:
         if self.modem is None:
             # Wired before Wine first starts, so the port names exist when it maps them.
             self.modem = NullModem(links=[os.path.join(self.prefix, "com1"),
-                                          os.path.join(self.prefix, "com2")],
-                                   workdir=self.prefix)
+                                          os.path.join(self.prefix, "com2")])
         # Kept between the module's programs, and gone 30 s after the last one should the test
         # itself be killed before it can stop it.
         self.server = subprocess.Popen(["wineserver", "-f", "-p30"], env=self.env(),
@@ -242,8 +207,8 @@ class WineRunner:
         if self.modem is None:
             self.start_server()
         elif self.modem_used:
-            self.modem.close()
-            self.modem = NullModem(links=self.modem.links, workdir=self.prefix)
+            self.modem.stop()
+            self.modem = NullModem(links=self.modem.links)
         self.modem_used = True
         return self.modem, ["COM1", "COM2"]
 
@@ -256,7 +221,7 @@ class WineRunner:
             except subprocess.TimeoutExpired:
                 stop_process(self.server)
         if self.modem is not None:
-            self.modem.close()
+            self.modem.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
