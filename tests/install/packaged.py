@@ -107,11 +107,11 @@ class InstalledPrograms:
                                               b""))
 
     def test_installed_portchat_chats_over_a_null_modem(self):
-        import portchat_rig
-        from portchat_rig import NullModem, Terminal, port_name
+        from nullmodem import NullModem, port_name
+        from portchat_driver import Portchat
         portchat = self.installed("portchat")
-        portchat_rig.PORTCHAT = portchat  # the far end is the installed program too
-        with NullModem() as modem, Terminal() as far:
+        # The far end is the installed program too, at a terminal of its own.
+        with NullModem() as modem, Portchat(argv=[portchat]) as far:
             far.open(port_name(modem.b))
             self.assertEqual(os.readlink("/proc/%d/exe" % far.pid), os.path.realpath(portchat))
             far.start_chat()
