@@ -32,6 +32,8 @@ echo "== native build"
 configure build
 echo "== sanitizer build"
 configure build-asan -DHWTOOLS_SANITIZE=ON
+echo "== portable sources only, as on macOS and the BSDs"
+configure build-portable -DHWTOOLS_LINUX_SOURCES=OFF
 tools/wine-setup.sh build/wine-prefix  # Wine and the prefix that the Windows scenarios copy
 
 # The suite runs in a UTF-8 locale, the X window tests once more in the C locale below: a
@@ -55,6 +57,8 @@ echo "== tests"
 run_ctest build || status=1
 echo "== X window tests in the C locale"
 LANG=C run_ctest build -L x11 -LE wine || status=1
+echo "== unit tests of the portable sources"
+run_ctest build-portable -E '^(e2e|scenario)[.]' || status=1
 echo "== fuzzing (each target 60 s, all at once)" && tools/fuzz.sh 60 || status=1
 sleep 0.2  # the summary's writer ends with its pipe
 # One closing line for both runs of the suite: passed and failed, summed.

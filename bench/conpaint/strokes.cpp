@@ -14,7 +14,7 @@
 #include "window/gdi_objects.h"
 #include "window/x11_display.h"
 
-#ifdef BENCH_HAVE_XRES
+#if HWTOOLS_HAVE_XRES
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 #endif
@@ -55,7 +55,7 @@ long resident_kb() {
 
 // The X resources this client holds, of every type; -1 when they cannot be counted.
 long x_resources() {
-#ifdef BENCH_HAVE_XRES
+#if HWTOOLS_HAVE_XRES
     Display* dpy = platform::x11::display();
     if (dpy == nullptr) {
         return -1;

@@ -236,11 +236,12 @@ TEST_F(PtyPort, SettingsReadAndWrittenAtAnySpeed) {
     struct {
         DWORD baud;
         BYTE size, parity, stop;
-    } cases[] = {{9600, 8, NOPARITY, ONESTOPBIT},
-                 {115200, 7, EVENPARITY, TWOSTOPBITS},
-                 {250000, 8, MARKPARITY, ONESTOPBIT},  // not a classic rate
-                 {1200, 5, SPACEPARITY, ONE5STOPBITS},
-                 {2000000, 6, ODDPARITY, ONESTOPBIT}};
+        bool classic;
+    } cases[] = {{9600, 8, NOPARITY, ONESTOPBIT, true},
+                 {115200, 7, EVENPARITY, TWOSTOPBITS, true},
+                 {250000, 8, MARKPARITY, ONESTOPBIT, false},
+                 {1200, 5, SPACEPARITY, ONE5STOPBITS, true},
+                 {2000000, 6, ODDPARITY, ONESTOPBIT, false}};
     for (const auto& c : cases) {
         DCB dcb;
         std::memset(&dcb, 0, sizeof dcb);
@@ -250,6 +251,19 @@ TEST_F(PtyPort, SettingsReadAndWrittenAtAnySpeed) {
         dcb.ByteSize = c.size;
         dcb.Parity = c.parity;
         dcb.StopBits = c.stop;
+#if !HWTOOLS_LINUX_SOURCES
+        // The portable sources reach only the classic rates on Linux (through their Bnnn
+        // codes); any other rate is refused, and the device keeps the speed it had.
+        if (!c.classic) {
+            DWORD asked = dcb.BaudRate;
+            EXPECT_FALSE(SetCommState(h, &dcb)) << c.baud;
+            DCB kept;
+            std::memset(&kept, 0, sizeof kept);
+            ASSERT_TRUE(GetCommState(h, &kept));
+            EXPECT_NE(kept.BaudRate, asked);
+            continue;
+        }
+#endif
         ASSERT_TRUE(SetCommState(h, &dcb)) << c.baud;
         DCB back;
         std::memset(&back, 0, sizeof back);

@@ -163,7 +163,6 @@ constexpr long long keymap_fresh_ns = 500000;
 char keymap[32];
 long long keymap_taken_ns = -1;
 bool keymap_follows_events = false;
-int xi_opcode = -1;
 
 long long monotonic_ns() {
     struct timespec now;
@@ -172,6 +171,8 @@ long long monotonic_ns() {
 }
 
 #if HWTOOLS_HAVE_XI2
+int xi_opcode = -1;
+
 void set_key_bit(int code, bool down) {
     if (code < 0 || code > 255) {
         return;

@@ -1,6 +1,5 @@
 // Linux: the termios2 records carry the speed as a number (BOTHER), so any rate works.
 // <asm/termbits.h> clashes with <termios.h>, so this file includes only the former.
-#ifdef __linux__
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -31,4 +30,3 @@ bool set_line_speed(int fd, unsigned long baud) {
 }
 
 }  // namespace platform
-#endif

@@ -1,6 +1,5 @@
-// Elsewhere: the BSDs and macOS keep speeds as plain numbers in speed_t already; other
-// systems get the classic rates through their Bnnn codes.
-#ifndef __linux__
+// Elsewhere (built instead of line_speed_linux.cpp): the BSDs and macOS keep speeds as plain
+// numbers in speed_t already; other systems get the classic rates through their Bnnn codes.
 #include <termios.h>
 
 #include <cerrno>
@@ -70,4 +69,3 @@ bool set_line_speed(int fd, unsigned long baud) {
 }
 
 }  // namespace platform
-#endif

@@ -12,7 +12,7 @@
 #include "window/terminal_image.h"
 #include "window/terminal_link.h"
 
-#ifdef HWTOOLS_HAVE_CAIRO
+#if HWTOOLS_HAVE_CAIRO
 #include <cairo.h>
 
 namespace platform {

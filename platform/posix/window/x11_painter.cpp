@@ -8,7 +8,7 @@
 #include "window/painter.h"
 #include "window/x11_display.h"
 
-#ifdef HWTOOLS_HAVE_X11
+#if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

@@ -9,7 +9,7 @@
 #include "window/x11_display.h"
 #include "win32.h"
 
-#ifdef HWTOOLS_HAVE_X11
+#if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
