@@ -3,7 +3,7 @@
 
 #include "window/x11_display.h"
 
-#ifdef HWTOOLS_HAVE_X11
+#if HWTOOLS_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
