@@ -40,6 +40,9 @@ void join_console_waits();
 extern const Painter offscreen_canvas;   // tests: the raster canvas, shown nowhere
 extern const Painter x_window;           // X drawing on the terminal's window, or the root
 extern const Painter terminal_graphics;  // the raster canvas, shown by kitty graphics or sixel
+// The same canvas, first in the table for the terminal's own window where the terminal says it
+// has kitty graphics or sixel, X display or not.
+extern const Painter terminal_protocol;
 
 }  // namespace paint
 }  // namespace platform

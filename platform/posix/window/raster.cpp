@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "window/clip.h"
 #include "window/painter.h"
 #include "window/terminal_image.h"
 #include "window/terminal_link.h"
+#include "window/x11_display.h"
 
 #if HWTOOLS_HAVE_CAIRO
 #include <cairo.h>
@@ -239,6 +242,39 @@ bool serves_any(unsigned long) {
     return true;
 }
 
+// Whether the window is the terminal's own (or the screen, which the terminal stands for): the
+// window $WINDOWID names or one that holds it. Without $WINDOWID the window found by the console's
+// title is taken to be the terminal's.
+bool terminal_window(unsigned long window) {
+    const char* id = std::getenv("WINDOWID");
+    if (window == 0 || id == nullptr || *id == '\0') {
+        return true;
+    }
+    unsigned long w = std::strtoul(id, nullptr, 0);
+    for (int depth = 0; w != 0 && depth < 16; ++depth) {
+        if (w == window) {
+            return true;
+        }
+        std::vector<unsigned long> kids;
+        unsigned long parent = 0;
+        if (!x11::children_of(w, &kids, &parent)) {
+            return false;
+        }
+        w = parent;
+    }
+    return false;
+}
+
+// The terminal's own graphics comes first, also where X drawing could reach its window: the
+// terminal keeps such an image through its repaints, which X drawing does not survive.
+bool serves_terminal_protocol(unsigned long window) {
+    if (raster::canvas.offscreen || !terminal_window(window)) {
+        return false;
+    }
+    raster::prepare();
+    return raster::canvas.surface != nullptr && raster::canvas.protocol != raster::Protocol::none;
+}
+
 bool begin(gdi::Dc*, unsigned long) {
     raster::prepare();
     return true;
@@ -338,6 +374,8 @@ const Painter offscreen_canvas = {
     "offscreen-canvas", serves_offscreen, begin, line, ellipse, end_offscreen, flush};
 const Painter terminal_graphics = {"terminal-graphics", serves_any, begin, line, ellipse,
                                    end_shown,           flush};
+const Painter terminal_protocol = {
+    "terminal-protocol", serves_terminal_protocol, begin, line, ellipse, end_shown, flush};
 
 }  // namespace paint
 }  // namespace platform
@@ -380,6 +418,8 @@ const Painter offscreen_canvas = {
     "offscreen-canvas", serves_none, begin, line, ellipse, end, flush};
 const Painter terminal_graphics = {
     "terminal-graphics", serves_any, begin, line, ellipse, end, flush};
+const Painter terminal_protocol = {
+    "terminal-protocol", serves_none, begin, line, ellipse, end, flush};
 }  // namespace paint
 }  // namespace platform
 

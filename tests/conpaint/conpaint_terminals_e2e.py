@@ -1,0 +1,176 @@
+"""conpaint in the terminals people use, on a private X server with the program seeing it: the
+picture must be there where the terminal's text begins and still be there seconds later, while
+the terminal repaints its window; Enter ends it with status 0.
+
+Where the terminal answers that it has a graphics protocol (kitty graphics in kitty, sixel in
+mlterm and in xterm as a VT340) the picture is the terminal's own image; where only X drawing
+reaches the window (Alacritty repaints all of it) it is drawn again whenever the X server
+reports the damage.
+"""
+import os
+import shlex
+import subprocess
+import tempfile
+import time
+import unittest
+
+from ptychild import die_with_parent, stop_process
+from ptysession import binary
+from xserver import XServer, missing
+
+CONPAINT = binary("conpaint")
+
+GREEN = (0, 255, 0)
+BLUE = (0, 0, 255)
+RED = (255, 0, 0)
+YELLOW_GREEN = (200, 255, 0)
+BROWN = (150, 100, 0)
+GREY = (100, 100, 100)
+PALE_RED = (200, 100, 100)
+
+# Points on strokes of the scene, away from where strokes cross, in client-area pixels.
+SCENE = [
+    ("ground", GREEN, (300, 283)), ("ground left", GREEN, (20, 284)),
+    ("top band", BLUE, (320, 2)), ("roof base", RED, (110, 200)),
+    ("gable", RED, (152, 170)), ("ridge", RED, (162, 130)),
+    ("window", BLUE, (140, 240)), ("door", BROWN, (200, 245)),
+    ("trunk", BROWN, (365, 250)), ("crown", GREEN, (375, 110)),
+    ("sun", YELLOW_GREEN, (55, 15)), ("wheel", GREY, (480, 280)),
+    ("car roof", PALE_RED, (540, 225)), ("car end", PALE_RED, (605, 257)),
+]
+
+
+def alike(got, want, slack=4):
+    """Sixel carries colours in percent: each channel may come back a few steps off."""
+    return all(abs(a - b) <= slack for a, b in zip(got, want))
+
+
+def near(pic, x, y, colour, reach=2):
+    return any(0 <= x + dx < pic.width and 0 <= y + dy < pic.height and
+               alike(pic.at(x + dx, y + dy), colour)
+               for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1))
+
+
+def origin(pic):
+    """Where the picture's client area begins on the screen, found from the top band: its
+    first row is the picture's first, and its right end lies at x = 635 and a pen's half
+    (its left end may lie under the terminal's cursor)."""
+    for y in range(min(pic.height, 200)):
+        run = 0
+        for x in range(min(pic.width, 900)):
+            run = run + 1 if alike(pic.at(x, y), BLUE) else 0
+            if run >= 600 and not alike(pic.at(x + 1, y), BLUE):
+                return x - 636, y
+    return None
+
+
+def missing_points(pic):
+    at = origin(pic)
+    if at is None:
+        return ["the top band"]
+    ox, oy = at
+    return [what for what, colour, (x, y) in SCENE if not near(pic, ox + x, oy + y, colour)]
+
+
+# Each terminal: how to start it running a shell command line, what it needs.
+TERMINALS = {
+    "kitty": (["kitty", "--config", "NONE", "-o", "cursor_blink_interval=0.5",
+               "-o", "initial_window_width=900", "-o", "initial_window_height=500",
+               "sh", "-c"], ["kitty"]),
+    "mlterm": (["mlterm", "--geometry", "100x30+0+0", "-e", "sh", "-c"], ["mlterm"]),
+    "xterm-vt340": (["xterm", "-ti", "vt340", "-geometry", "120x36+0+0", "-bg", "black",
+                     "-e", "sh", "-c"], ["xterm"]),
+    "alacritty": (["alacritty", "-o", "window.dimensions.columns=100",
+                   "-o", "window.dimensions.lines=30", "-o", "window.position.x=0",
+                   "-o", "window.position.y=0", "-e", "sh", "-c"], ["alacritty"]),
+}
+
+
+class ConPaintInTerminals(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if missing("Xvfb", "xdotool", "import"):
+            raise unittest.SkipTest("needs %s" % ", ".join(missing("Xvfb", "xdotool", "import")))
+        cls.server = XServer(1024, 768)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def start(self, name):
+        argv, needs = TERMINALS[name]
+        if missing(*needs):
+            self.skipTest("%s is not installed" % name)
+        tmp = tempfile.mkdtemp(prefix="conpaint-term-")
+        self.status_file = os.path.join(tmp, "status")
+        go = os.path.join(tmp, "go")
+        command = ("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done; "
+                   "%s; echo $? > %s" % (shlex.quote(go), shlex.quote(CONPAINT),
+                                         shlex.quote(self.status_file)))
+        env = dict(self.server.env, LIBGL_ALWAYS_SOFTWARE="1")
+        proc = subprocess.Popen(argv + [command], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=die_with_parent)
+        self.addCleanup(stop_process, proc)
+        deadline = time.monotonic() + 20
+        window = None
+        while window is None and proc.poll() is None and time.monotonic() < deadline:
+            ids = self.server.xdotool("search", "--onlyvisible", "--pid", proc.pid,
+                                      check=False).split()
+            window = int(ids[0]) if ids else None
+            time.sleep(0.1)
+        if window is None:
+            self.skipTest("%s did not map a window here (status %s)" % (name, proc.poll()))
+        time.sleep(1.0)  # the terminal has drawn its first frame
+        open(go, "w").close()
+        return proc, window
+
+    def status(self):
+        try:
+            with open(self.status_file) as f:
+                text = f.read().strip()
+            return int(text) if text else None
+        except FileNotFoundError:
+            return None
+
+    def check_terminal(self, name):
+        proc, window = self.start(name)
+        deadline = time.monotonic() + 15
+        while True:
+            pic = self.server.screenshot()
+            lost = missing_points(pic)
+            if not lost:
+                break
+            if time.monotonic() > deadline:
+                shot = os.path.join(tempfile.mkdtemp(prefix="conpaint-term-shot-"), name + ".png")
+                self.server.run(["import", "-window", "root", shot])
+                self.fail("%s: the picture did not appear (missing %s; origin %s; screenshot %s)"
+                          % (name, lost, origin(pic), shot))
+            time.sleep(0.1)
+        # The terminal repaints meanwhile (its cursor blinks): the picture stays.
+        shown = time.monotonic()
+        for later in (1.0, 3.0, 5.0):
+            time.sleep(max(0.0, shown + later - time.monotonic()))
+            self.assertEqual(missing_points(self.server.screenshot()), [],
+                             "%s: gone after %.0f s" % (name, later))
+        self.assertIsNone(self.status(), "ended before its line")
+        self.server.xdotool("mousemove", "300", "300", check=False)
+        self.server.xdotool("key", "--window", str(window), "Return", check=False)
+        deadline = time.monotonic() + 10
+        while self.status() is None and time.monotonic() < deadline:
+            self.server.xdotool("key", "Return", check=False)
+            time.sleep(0.3)
+        self.assertEqual(self.status(), 0)
+
+    def test_kitty_shows_it_with_its_graphics_protocol(self):
+        self.check_terminal("kitty")
+
+    def test_mlterm_shows_it_as_one_sixel_image(self):
+        self.check_terminal("mlterm")
+
+    def test_xterm_as_a_vt340_shows_it_with_sixel(self):
+        self.check_terminal("xterm-vt340")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
