@@ -2,6 +2,7 @@
 // per argument, so that end-to-end tests can watch the console host at a terminal.
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "win32.h"
@@ -214,6 +215,41 @@ int peek() {
     return 0;
 }
 
+// The chat's receive phase and typing phase, with a pause standing in for the port's read: the
+// key-hit test between pauses, then discard, then a line read of at most 39 characters.
+int chat_loop(int pause_ms) {
+    printf("chat\n");
+    for (;;) {
+        while (!key_hit()) {
+            Sleep(static_cast<DWORD>(pause_ms));
+            printf(".");
+        }
+        printf("hit ");
+        discard_pending_input();
+        char line[40];
+        if (fgets(line, sizeof line, stdin) == NULL) {
+            printf("<end>\n");
+            return 0;
+        }
+        line[strcspn(line, "\n")] = '\0';
+        printf("\nline=[%s] %u\n", line, static_cast<unsigned>(strlen(line)));
+        if (line[0] == 'x') {
+            return 0;
+        }
+    }
+}
+
+// The test transmitter: the key-hit test before each send, a second between sends.
+int transmitter() {
+    int sent = 0;
+    while (!key_hit()) {
+        printf("sent %d\n", ++sent);
+        Sleep(1000);
+    }
+    printf("stopped after %d\n", sent);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +277,10 @@ int main(int argc, char** argv) {
         return wait_line();
     if (strcmp(mode, "wait-records") == 0)
         return wait_records();
+    if (strcmp(mode, "chat") == 0)
+        return chat_loop(argc > 2 ? atoi(argv[2]) : 200);
+    if (strcmp(mode, "transmitter") == 0)
+        return transmitter();
     printf("unknown scenario\n");
     return 2;
 }

@@ -204,8 +204,8 @@ extern "C" int key_hit(void) {
     }
     take_input();
     pump(0);
-    if (input_ended()) {
-        return 1;  // so that loops polling it can end
+    if (input_ended() || input_end_typed()) {
+        return 1;  // so that loops polling it can end, and their read then meets the end
     }
     for (const INPUT_RECORD& r : queue()) {
         if (counts_as_key_hit(r)) {
@@ -221,4 +221,5 @@ extern "C" void discard_pending_input(void) {
 #else
     fpurge(stdin);
 #endif
+    discard_line_rest();
 }

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -153,6 +154,86 @@ void on_resize(int) {
         (void)ignored;
     }
     errno = saved_errno;
+}
+
+// When the terminal's bytes arrived, so that the lone-Escape wait counts from their arrival and
+// not from when the program next reads (a program that sleeps between its key-hit tests would
+// otherwise see Escape one turn late). The kernel sends SIGIO for input on a descriptor of our
+// own for the terminal, whose flags no other process shares; the handler notes the time of the
+// first arrival since the last read.
+int arrival_fd = -1;
+volatile sig_atomic_t arrival_noted = 0;
+volatile sig_atomic_t arrival_tick = 0;
+
+void on_input_arrival(int) {
+    int saved_errno = errno;
+    if (!arrival_noted && arrival_fd >= 0) {
+        struct pollfd p;
+        p.fd = arrival_fd;
+        p.events = POLLIN;
+        p.revents = 0;
+        if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            arrival_tick = static_cast<sig_atomic_t>(GetTickCount());
+            arrival_noted = 1;
+        }
+    }
+    errno = saved_errno;
+}
+
+void watch_input_arrival() {
+    const char* name = ttyname(STDIN_FILENO);
+    if (name == nullptr) {
+        return;
+    }
+    int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat ours, theirs;
+    struct sigaction old;
+    // Only the very terminal standard input reads, and only when nobody else handles (or
+    // ignores) the signal.
+    if (fstat(fd, &ours) != 0 || fstat(STDIN_FILENO, &theirs) != 0 ||
+        ours.st_rdev != theirs.st_rdev || sigaction(SIGIO, nullptr, &old) != 0 ||
+        old.sa_handler != SIG_DFL) {
+        close(fd);
+        return;
+    }
+    arrival_fd = fd;
+    install_handler(SIGIO, on_input_arrival, SA_RESTART);
+    int fl = fcntl(fd, F_GETFL);
+    if (fcntl(fd, F_SETOWN, getpid()) != 0 || fl < 0 || fcntl(fd, F_SETFL, fl | O_ASYNC) != 0) {
+        arrival_fd = -1;  // the handler stays, with nothing to watch: bytes count from the read
+        close(fd);
+    }
+}
+
+// The time the bytes about to be read arrived; clears the note for the next arrival.
+uint32_t take_arrival_time(uint32_t now) {
+    uint32_t arrived = now;
+    if (arrival_noted) {
+        uint32_t t = static_cast<uint32_t>(arrival_tick);
+        if (static_cast<int32_t>(now - t) >= 0) {
+            arrived = t;
+        }
+    }
+    arrival_noted = 0;
+    return arrived;
+}
+
+// After a read: a note made while the read was under way is for bytes it took, unless more
+// are waiting.
+void drop_stale_arrival() {
+    if (!arrival_noted) {
+        return;
+    }
+    struct pollfd p;
+    p.fd = STDIN_FILENO;
+    p.events = POLLIN;
+    p.revents = 0;
+    if (poll(&p, 1, 0) == 0) {
+        arrival_noted = 0;
+    }
 }
 
 void catch_signal(int sig, void (*handler)(int), int flags) {
@@ -339,7 +420,9 @@ void take_input() {
     modes_taken = 1;
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes) != 0) {
         modes_taken = 0;
+        return;
     }
+    watch_input_arrival();
 }
 
 void enable_reporting() {
@@ -455,9 +538,14 @@ bool pump(int timeout_ms) {
                 continue;
             }
             char buf[4096];
+            const uint32_t arrived = take_arrival_time(now_ms());
             ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
             if (n > 0) {
-                input_decoder->feed(buf, static_cast<size_t>(n), now_ms(), records);
+                drop_stale_arrival();
+                input_decoder->feed(buf, static_cast<size_t>(n), arrived, records);
+                // An Escape that arrived alone while nobody read may have waited long
+                // enough already: it is the key now, even for a look that does not wait.
+                input_decoder->expire(now_ms(), records);
                 raise_for_break_keys(before);
                 bound_queue();
                 took = true;

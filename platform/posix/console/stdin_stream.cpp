@@ -70,9 +70,15 @@ ssize_t read_piped(char* buf, size_t size) {
     }
 }
 
+// The line editor handed out end of input (Ctrl+D at the start of a line): the stream's read
+// saw its end, and until the next read asks for a line the end is what waits.
+bool end_typed = false;
+
 ssize_t read_console(char* buf, size_t size) {
     if (line_rest->empty()) {
+        end_typed = false;
         *line_rest = edit_line();
+        end_typed = line_rest->empty();
     }
     size_t pos = 0;
     size_t n = hand_out(line_rest, &pos, buf, size, true);
@@ -124,6 +130,18 @@ void install_streams(bool in_tty, bool out_tty) {
     if (in != nullptr) {
         stdin = in;
     }
+}
+
+void discard_line_rest() {
+    // What of the current line did not fit into the stream's buffer is pending input too: it
+    // goes with the buffer, so that no part of a long line becomes the next answer.
+    if (line_rest != nullptr) {
+        line_rest->clear();
+    }
+}
+
+bool input_end_typed() {
+    return end_typed;
 }
 
 bool piped_input_ready() {

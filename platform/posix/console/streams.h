@@ -22,6 +22,13 @@ void install_streams(bool in_tty, bool out_tty);
 // the input has ended.
 bool piped_input_ready();
 
+// Drops what the line editor handed over for the current line but the stream has not yet
+// taken (a line longer than the stream's buffer), for discarding pending input.
+void discard_line_rest();
+// Standard input at a terminal: the last line read handed out end of input (Ctrl+D at the
+// start of a line), and no read has asked for a line since.
+bool input_end_typed();
+
 // The line editor: takes key records from the console's queue, echoing, until Enter (the line
 // ends in "\n"), Ctrl+D (what was typed, nothing at the start of a line) or the end of input.
 std::string edit_line();
