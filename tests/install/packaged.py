@@ -1,5 +1,6 @@
 """What the installed tree, the .deb and the zip must hold, and the checks they share."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -126,6 +127,36 @@ class InstalledPrograms:
             far.end_chat()
             far.choose("0")
             self.assertEqual(far.wait_exit(10), 1)
+
+    def test_installed_inputwatch_shows_the_mouse_and_ends_on_escape(self):
+        from ptysession import PtySession
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        with PtySession([self.installed("inputwatch")], env=env) as s:
+            s.wait_text("X:0 Y:0", timeout=10)
+            s.send(b"\x1b[<35;11;6M")  # the mouse moved to column 10, row 5 (from 0)
+            s.wait_for(lambda s: "X:10 Y:5" in s.lines()[2], timeout=10, what="X:10 Y:5")
+            s.send(b"\x1b")
+            self.assertEqual(s.wait_exit(10), 0)
+            self.assertIn("Escape!!", s.lines()[2])
+
+    def test_installed_conpaint_waits_for_a_line_and_prints_nothing(self):
+        # A terminal that shows no images, with no X server: nothing is drawn anywhere.
+        from ptysession import PtySession
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WINDOWID")}
+        with PtySession([self.installed("conpaint")], env=env) as s:
+            s.settle(0.5)
+            self.assertTrue(s.running(), "ended before a line was ended")
+            s.send(b"\r")
+            self.assertEqual(s.wait_exit(10), 0)
+            raw = bytes(s.raw)
+        # What it wrote is questions to the terminal and their restoring sequences: no image
+        # (kitty's transmit-and-show, a sixel) and, outside escape sequences, no text.
+        self.assertNotIn(b"a=T", raw)
+        self.assertNotRegex(raw, rb"\x1bP[0-9;]*q")
+        text = re.sub(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[_P^][^\x1b]*"
+                      rb"\x1b\\|[ -~])", b"", raw)
+        self.assertEqual(text.strip(), b"", raw)
 
     def test_installed_pages_render_with_man(self):
         for program in PROGRAMS:
