@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from ptysession import binary
+from ptysession import PtySession, binary
 from terminals import Xterm
 from xserver import WindowManager, XServer, missing
 
@@ -241,6 +241,21 @@ class ConPaintInXterm(unittest.TestCase):
         with open(out, "rb") as f:
             self.assertEqual(f.read(), b"")
 
+    def test_a_terminal_that_hides_the_title_still_gets_the_picture(self):
+        # The title never reaches the window; the window is known by $WINDOWID, or without it
+        # as the window of the terminal's process (_NET_WM_PID).
+        for env in ["", "env -u WINDOWID "]:
+            with self.subTest(env=env or "WINDOWID set"):
+                term = self.start(env=env, options=["-xrm", "XTerm*allowTitleOps: false"])
+                pic = self.wait_picture(term)
+                self.assertEqual(pic.at(80, 260), WHITE)
+                self.assertEqual(pic.at(83, 260), BACKGROUND)
+                self.assertTrue(near(pic, 375, 110, GREEN))
+                self.assertEqual(term.title(), self.title, "the title was never shown")
+                term.type("", enter=True)
+                self.assertEqual(self.wait_status(), 0)
+                term.close()
+
     def test_without_an_x_window_sixel_paints_over_the_text(self):
         # The program sees no display: the raster canvas goes out as sixel images, which this
         # xterm (a VT340) draws in its text area.
@@ -285,6 +300,37 @@ class ConPaintInXterm(unittest.TestCase):
         term.type("", enter=True)
         self.assertEqual(self.wait_status(), 0)
         self.assertEqual(term.title(), self.title)
+
+
+@unittest.skipIf(missing("Xvfb", "import"), "needs Xvfb and import")
+class ConPaintWithADisplayButNoXTerminal(unittest.TestCase):
+    """DISPLAY reaches an X server, but the terminal is no window on it (ssh -X from a console,
+    a Wayland terminal with Xwayland's display): nothing may be painted on that screen."""
+
+    def test_nothing_is_painted_on_the_screen(self):
+        server = XServer(800, 600)
+        self.addCleanup(server.close)
+        # Somebody else's window where the picture would go.
+        other = Xterm(server, ["sleep", "60"], cols=120, rows=36,
+                      options=["-bg", "black", "-fg", "gray"])
+        self.addCleanup(other.close)
+        for extra in [{}, {"WAYLAND_DISPLAY": "wayland-hwtools-test"}]:
+            with self.subTest(env=extra):
+                env = dict(server.env, **extra)
+                s = PtySession([CONPAINT], cols=100, rows=30, env=env)
+                try:
+                    # The lookup and the 44 strokes are over well within this.
+                    time.sleep(1.5)
+                    self.assertTrue(s.running(), "it waits for its line")
+                    s.send(b"\r")
+                    self.assertEqual(s.wait_exit(), 0)
+                finally:
+                    s.close()
+                pic = server.screenshot()
+                painted = [(x, y, c) for (x, y, c) in
+                           [(300, 284, GREEN), (605, 257, PALE_RED), (80, 260, WHITE),
+                            (125, 200, RED), (375, 110, GREEN)] if near(pic, x, y, c, reach=2)]
+                self.assertEqual(painted, [])
 
 
 @unittest.skipIf(missing(*TOOLS, "twm"), "needs twm")

@@ -16,15 +16,16 @@ class WindowLayerOnX(unittest.TestCase):
         self.assertTrue(os.path.exists(PROBE), "not built: " + PROBE)
         server = XServer(800, 600)
         try:
-            r = server.run([PROBE], timeout=120)
+            # In a session of its own, as a terminal's shell runs: its parent plays the terminal.
+            r = server.run(["setsid", "-w", PROBE], timeout=120)
         finally:
             server.close()
         out = r.stdout.decode(errors="replace")
         self.assertEqual(r.returncode, 0, out + r.stderr.decode(errors="replace"))
-        # Every test the binary holds ran and passed (at least the 8 written so far).
+        # Every test the binary holds ran and passed (at least the 11 written so far).
         ran = re.search(r"Running (\d+) tests", out)
         self.assertTrue(ran, out)
-        self.assertGreaterEqual(int(ran.group(1)), 8, out)
+        self.assertGreaterEqual(int(ran.group(1)), 11, out)
         self.assertIn("[  PASSED  ] %s tests" % ran.group(1), out)
         self.assertNotIn("SKIPPED", out)
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "conpaint.h"
 
@@ -194,12 +196,100 @@ TEST_F(X11Layer, CoordinatesBeyondSixteenBitsAreCutNotWrapped) {
 TEST_F(X11Layer, NullWindowPaintsTheScreenAndAMissingWindowGivesNoDeviceContext) {
     Window top = make(root, 300, 300, 60, 60, 0x000000);
     show(top);
-    // The whole screen: root coordinates, over every window.
+    // The whole screen, when the terminal is an X window on it: root coordinates, over every
+    // window.
+    setenv("WINDOWID", std::to_string(top).c_str(), 1);
     EXPECT_TRUE(draw_line(NULL, 300, 330, 360, 330, RGB(255, 255, 0), NULL));
     EXPECT_EQ(pixel(top, 30, 30), 0xFFFF00u);
     EXPECT_EQ(GetDC(as_hwnd(0x7FFFFFF0)), nullptr);
     EXPECT_FALSE(draw_line(as_hwnd(0x7FFFFFF0), 0, 0, 5, 5, 0, NULL));
     EXPECT_EQ(ReleaseDC(as_hwnd(0x7FFFFFF0), NULL), 0);
+    unsetenv("WINDOWID");
+}
+
+// Where the terminal is no known X window (a Wayland terminal with Xwayland's display, ssh -X
+// from a console), the screen may be anybody's: nothing is painted on it.
+TEST_F(X11Layer, NullWindowPaintsNothingWhereTheTerminalIsNoXWindow) {
+    Window top = make(root, 300, 300, 60, 60, 0x000000);
+    show(top);
+    for (const char* windowid : {"", "0x3", "not a number"}) {
+        setenv("WINDOWID", windowid, 1);
+        EXPECT_TRUE(draw_line(NULL, 300, 330, 360, 330, RGB(255, 255, 0), NULL)) << windowid;
+        EXPECT_EQ(pixel(top, 30, 30), 0x000000u) << "WINDOWID=" << windowid;
+    }
+    unsetenv("WINDOWID");
+}
+
+void set_pid(Display* dpy, Window w, unsigned long pid) {
+    Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+    long value = static_cast<long>(pid);
+    XChangeProperty(dpy, w, net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+}
+
+// The process runs as a terminal's shell would: in a session of its own, made by its parent
+// (the test's runner), which plays the terminal.
+TEST_F(X11Layer, TheConsolesTitleFindsTheTerminalsWindowThoughItNeverBearsIt) {
+    ASSERT_EQ(getsid(0), getpid()) << "run this binary in a session of its own (setsid)";
+    const unsigned long terminal = static_cast<unsigned long>(getppid());
+    Window term = make(root, 0, 0, 50, 50, 0, nullptr, "TermClass");
+    Window text = make(term, 2, 2, 40, 40, 0);        // $WINDOWID names the text window
+    Window elsewhere = make(root, 60, 0, 50, 50, 0);  // another terminal, no ancestor of ours
+    Window own = make(root, 120, 0, 50, 50, 0);       // the terminal's, found by its process
+    Window leader = make(root, 0, 0, 1, 1, 0);        // its client leader: never mapped
+    set_pid(dpy, elsewhere, 0x7FFFFFF0);
+    set_pid(dpy, own, terminal);
+    set_pid(dpy, leader, terminal);
+    show(term);
+    show(elsewhere);
+    show(own);
+    Window elsewhere_text = make(elsewhere, 2, 2, 40, 40, 0);
+    XSync(dpy, False);
+    const struct {
+        std::string windowid;
+        Window expected;
+    } cases[] = {
+        {std::to_string(text), term},           // its top-level window
+        {std::to_string(term), term},           // the top-level window itself
+        {std::to_string(elsewhere_text), own},  // handed down from another terminal
+        {"0x5", own},                           // a window that is gone
+        {"", own},                              // none given
+    };
+    for (const auto& c : cases) {
+        setenv("WINDOWID", c.windowid.c_str(), 1);
+        SetConsoleTitleA("8816 - 77");
+        EXPECT_EQ(FindWindowA(nullptr, "8816 - 77"), as_hwnd(c.expected))
+            << "WINDOWID=" << c.windowid;
+    }
+    setenv("WINDOWID", std::to_string(text).c_str(), 1);
+    EXPECT_EQ(FindWindowA("TermClass", "8816 - 77"), as_hwnd(term)) << "its class";
+    EXPECT_EQ(FindWindowA("Other", "8816 - 77"), nullptr) << "another class";
+    EXPECT_EQ(FindWindowA(nullptr, "8816 - 7"), nullptr) << "another title";
+    unsetenv("WINDOWID");
+}
+
+// A terminal that shows titles takes a moment to put one on its window; the lookup by the
+// console's title waits for it, a bounded time.
+TEST_F(X11Layer, FindWindowWaitsForTheConsolesTitleToReachTheWindow) {
+    setenv("WINDOWID", "0x7", 1);  // no window of the terminal's is known
+    Window slow = make(root, 0, 300, 50, 50, 0);
+    show(slow);
+    std::thread terminal([slow] {
+        Display* other = XOpenDisplay(std::getenv("DISPLAY"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        XStoreName(other, slow, "8817 - 1");
+        XCloseDisplay(other);
+    });
+    SetConsoleTitleA("8817 - 1");
+    HWND found = FindWindowA(nullptr, "8817 - 1");
+    terminal.join();
+    EXPECT_EQ(found, as_hwnd(slow));
+
+    SetConsoleTitleA("8817 - 2");  // no window ever bears it
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FindWindowA(nullptr, "8817 - 2"), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "bounded";
+    unsetenv("WINDOWID");
 }
 
 TEST_F(X11Layer, WindowsAndKeysShareTheProcesssOneConnection) {

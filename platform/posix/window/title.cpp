@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/codepage.h"
+#include "window/console_window.h"
 #include "window/terminal_link.h"
 #include "window/x11_display.h"
 #include "window/x11_title.h"
@@ -156,6 +157,7 @@ extern "C" BOOL WINAPI SetConsoleTitleA(LPCSTR title) {
         pushed = false;
         have_set = false;
         last_set.clear();
+        platform::window::console_title_set(text);
         return TRUE;
     }
     std::string out;
@@ -169,5 +171,6 @@ extern "C" BOOL WINAPI SetConsoleTitleA(LPCSTR title) {
     platform::window::send(out);
     last_set = text;
     have_set = true;
+    platform::window::console_title_set(text);
     return TRUE;
 }

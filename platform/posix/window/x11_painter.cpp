@@ -5,6 +5,7 @@
 #include <map>
 
 #include "window/clip.h"
+#include "window/console_window.h"
 #include "window/painter.h"
 #include "window/x11_display.h"
 
@@ -141,8 +142,11 @@ bool use_pen(gdi::Dc* dc) {
     return true;
 }
 
-bool serves(unsigned long) {
-    return x11::display() != nullptr;
+// A window, on the display; the whole screen (no window) only when the terminal is itself an
+// X window there: otherwise the screen may be somebody else's, or not what the user sees (a
+// Wayland terminal with Xwayland's DISPLAY, ssh -X from a terminal that is no X window).
+bool serves(unsigned long window) {
+    return x11::display() != nullptr && (window != 0 || window::terminal_is_x_window());
 }
 
 bool begin(gdi::Dc* dc, unsigned long window) {

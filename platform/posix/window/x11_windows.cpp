@@ -1,11 +1,14 @@
-// Windows are X windows: found by title anywhere in the tree, walked in XQueryTree's order,
-// their class the class part of WM_CLASS.
+// Windows are X windows: the console's known to the layer, others found by title anywhere in
+// the tree, walked in XQueryTree's order, their class the class part of WM_CLASS.
+#include <time.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "window/console_window.h"
 #include "window/x11_display.h"
 #include "win32.h"
 
@@ -22,16 +25,9 @@ HWND handle_of(Window w) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(w));
 }
 
-}  // namespace
-
 // Every window on the display, top-level windows first, then a level deeper, and so on, so
 // that a window manager's frames do not hide the terminal that they hold.
-extern "C" HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
-    Display* dpy = platform::x11::display();
-    if (dpy == nullptr) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
+HWND search(Display* dpy, LPCSTR class_name, LPCSTR title) {
     std::deque<Window> queue;
     std::vector<Window> kids;
     if (platform::x11::children_of(DefaultRootWindow(dpy), &kids)) {
@@ -52,8 +48,50 @@ extern "C" HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
             queue.insert(queue.end(), kids.rbegin(), kids.rend());
         }
     }
-    SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
+}
+
+// How long a lookup by the console's own title waits for the terminal to put that title on
+// its window: terminals take a few tens of milliseconds (GNOME Terminal up to about 40).
+const int title_wait_ms = 60;
+
+long long now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+// The console's own title names the console's window, where the layer knows that window
+// without the title (a terminal may never show the title it was given); otherwise the window
+// that bears it, waited for a moment, as the title travels through the terminal first.
+extern "C" HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
+    Display* dpy = platform::x11::display();
+    if (dpy == nullptr) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    bool console_title = platform::window::is_console_title(title);
+    if (console_title) {
+        Window w = platform::window::console_window();
+        std::string cls;
+        if (w != 0 &&
+            (class_name == nullptr || (platform::x11::class_of(w, &cls) && cls == class_name))) {
+            return handle_of(w);
+        }
+    }
+    HWND found = search(dpy, class_name, title);
+    for (long long deadline = now_ms() + title_wait_ms;
+         found == nullptr && console_title && now_ms() < deadline;) {
+        struct timespec pause = {0, 3 * 1000000};
+        nanosleep(&pause, nullptr);
+        found = search(dpy, class_name, title);
+    }
+    if (found == nullptr) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
+    return found;
 }
 
 extern "C" HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
