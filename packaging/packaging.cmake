@@ -32,6 +32,17 @@ if(WIN32)
 endif()
 
 install(TARGETS ${HWTOOLS_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cmake --install --strip, and the .deb) also drops the compilers' .comment
+# and .note sections, as Debian's own packages do.
+if(CMAKE_STRIP AND NOT APPLE)
+  foreach(program ${HWTOOLS_PROGRAMS})
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+  endforeach()
+endif()
 
 # Manual pages and the changelog go out compressed as Debian ships them: gzip -9n, so that
 # the file holds neither a name nor a time and two builds give the same bytes.

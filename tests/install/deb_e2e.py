@@ -171,6 +171,7 @@ class DebPackage(unittest.TestCase):
                 self.assertIn(" .text ", out.decode())
                 self.assertNotIn(".debug_", out.decode())
                 self.assertNotIn(" .symtab ", out.decode())
+                self.assertNotIn(" .comment ", out.decode())
 
     def test_lintian_finds_no_error(self):
         lintian = need("lintian")
