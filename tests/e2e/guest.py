@@ -478,10 +478,20 @@ class Guest:
         time.sleep(pause)
         self.keys(False, qcode)
 
+    # QEMU's PS/2 mouse puts at most this much motion into one packet and keeps only a few
+    # packets, so a longer motion is sent as several, one packet each.
+    MOUSE_STEP = 100
+
     def mouse_move(self, dx, dy):
         """A relative motion of the mouse (a PS/2 mouse takes it)."""
-        self.send_events({"type": "rel", "data": {"axis": "x", "value": dx}},
-                         {"type": "rel", "data": {"axis": "y", "value": dy}})
+        while True:
+            sx = max(-self.MOUSE_STEP, min(self.MOUSE_STEP, dx))
+            sy = max(-self.MOUSE_STEP, min(self.MOUSE_STEP, dy))
+            self.send_events({"type": "rel", "data": {"axis": "x", "value": sx}},
+                             {"type": "rel", "data": {"axis": "y", "value": sy}})
+            dx, dy = dx - sx, dy - sy
+            if dx == 0 and dy == 0:
+                return
 
     # QEMU's absolute axes run from 0 to this, whatever the screen's size.
     ABS_MAX = 0x7FFF

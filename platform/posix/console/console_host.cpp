@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/pointer_devices.h"
 #include "console/streams.h"
 #include "win32.h"
 
@@ -433,6 +434,8 @@ void enable_reporting() {
     fflush(stdout);
     reporting = 1;
     write_all_raw(term_fd, reporting_on_seq, sizeof reporting_on_seq - 1);
+    // On a virtual console the mouse is the machine's own pointer device.
+    open_pointer_devices();
 }
 
 void remember_attribute_sequence(const char* sgr, size_t n, bool is_default) {
@@ -493,7 +496,7 @@ bool pump(int timeout_ms) {
         if (wait != 0 && wait_before != nullptr) {
             wait_before();
         }
-        struct pollfd fds[3];
+        struct pollfd fds[4];
         nfds_t nfds = 0;
         if (!ended) {
             fds[nfds].fd = STDIN_FILENO;
@@ -509,6 +512,13 @@ bool pump(int timeout_ms) {
         }
         if (wait_fd >= 0) {
             fds[nfds].fd = wait_fd;
+            fds[nfds].events = POLLIN;
+            fds[nfds].revents = 0;
+            ++nfds;
+        }
+        const int pointers = pointer_devices_fd();
+        if (pointers >= 0) {
+            fds[nfds].fd = pointers;
             fds[nfds].events = POLLIN;
             fds[nfds].revents = 0;
             ++nfds;
@@ -535,6 +545,11 @@ bool pump(int timeout_ms) {
                 char drain[64];
                 while (read(wake_pipe[0], drain, sizeof drain) > 0) {
                 }
+                continue;
+            }
+            if (fds[i].fd == pointers) {
+                read_pointer_devices(records);
+                bound_queue();
                 continue;
             }
             char buf[4096];

@@ -1,0 +1,229 @@
+#include "console/pointer_devices.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <stdio.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "console/pointer_records.h"
+
+namespace platform {
+namespace console {
+namespace {
+
+struct Device {
+    int fd;
+    // An absolute device's axes, their values kept current: the kernel sends an axis only
+    // when it changes, so the position is both of them whichever came.
+    struct input_absinfo abs_x;
+    struct input_absinfo abs_y;
+    bool placed;  // an absolute axis moved in the report under way
+};
+
+bool opened = false;
+int poll_fd = -1;
+int our_vt = 0;
+std::vector<Device> devices;
+PointerRecords pointer;
+
+bool has_bit(const unsigned long* bits, unsigned bit) {
+    const unsigned per = 8 * sizeof(unsigned long);
+    return (bits[bit / per] >> (bit % per)) & 1UL;
+}
+
+template <size_t N>
+bool event_bits(int fd, int type, unsigned long (&bits)[N]) {
+    for (unsigned long& b : bits) {
+        b = 0;
+    }
+    return ioctl(fd, EVIOCGBIT(type, sizeof bits), bits) >= 0;
+}
+
+// A pointer has two axes of one kind and a button to press: a mouse (relative), a tablet or a
+// touch screen (absolute).
+bool is_pointer(int fd, Device* d) {
+    unsigned long types[1];
+    unsigned long keys[KEY_MAX / (8 * sizeof(unsigned long)) + 1];
+    unsigned long rel[REL_MAX / (8 * sizeof(unsigned long)) + 1];
+    unsigned long abs[ABS_MAX / (8 * sizeof(unsigned long)) + 1];
+    if (!event_bits(fd, 0, types) || !has_bit(types, EV_KEY) || !event_bits(fd, EV_KEY, keys) ||
+        !(has_bit(keys, BTN_LEFT) || has_bit(keys, BTN_TOUCH))) {
+        return false;
+    }
+    if (has_bit(types, EV_REL) && event_bits(fd, EV_REL, rel) && has_bit(rel, REL_X) &&
+        has_bit(rel, REL_Y)) {
+        return true;
+    }
+    return has_bit(types, EV_ABS) && event_bits(fd, EV_ABS, abs) && has_bit(abs, ABS_X) &&
+           has_bit(abs, ABS_Y) && ioctl(fd, EVIOCGABS(ABS_X), &d->abs_x) >= 0 &&
+           ioctl(fd, EVIOCGABS(ABS_Y), &d->abs_y) >= 0;
+}
+
+// The number of the virtual console standard input is (/dev/ttyN: major 4, minor 1 to 63),
+// or 0 when it is none.
+int virtual_console_number() {
+    char type = 0;
+    struct stat st;
+    if (ioctl(STDIN_FILENO, KDGKBTYPE, &type) != 0 || fstat(STDIN_FILENO, &st) != 0 ||
+        !S_ISCHR(st.st_mode) || major(st.st_rdev) != 4 || minor(st.st_rdev) < 1 ||
+        minor(st.st_rdev) > 63) {
+        return 0;
+    }
+    return static_cast<int>(minor(st.st_rdev));
+}
+
+bool in_front() {
+    struct vt_stat state;
+    return ioctl(STDIN_FILENO, VT_GETSTATE, &state) == 0 && state.v_active == our_vt;
+}
+
+void follow_screen() {
+    struct winsize ws;
+    if (ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        pointer.set_screen(ws.ws_col, ws.ws_row);
+    }
+}
+
+DWORD button_bit(unsigned code) {
+    switch (code) {
+        case BTN_LEFT:
+        case BTN_TOUCH:
+            return FROM_LEFT_1ST_BUTTON_PRESSED;
+        case BTN_RIGHT:
+            return RIGHTMOST_BUTTON_PRESSED;
+        case BTN_MIDDLE:
+            return FROM_LEFT_2ND_BUTTON_PRESSED;
+        case BTN_SIDE:
+            return FROM_LEFT_3RD_BUTTON_PRESSED;
+        case BTN_EXTRA:
+            return FROM_LEFT_4TH_BUTTON_PRESSED;
+        default:
+            return 0;
+    }
+}
+
+void take_event(Device& d, const struct input_event& e, std::deque<INPUT_RECORD>* out) {
+    switch (e.type) {
+        case EV_REL:
+            if (e.code == REL_X) {
+                pointer.move_by(e.value, 0);
+            } else if (e.code == REL_Y) {
+                pointer.move_by(0, e.value);
+            } else if (e.code == REL_WHEEL) {
+                pointer.turn_wheel(false, e.value);
+            } else if (e.code == REL_HWHEEL) {
+                pointer.turn_wheel(true, e.value);
+            }
+            break;
+        case EV_ABS:
+            if (e.code == ABS_X) {
+                d.abs_x.value = e.value;
+                d.placed = true;
+            } else if (e.code == ABS_Y) {
+                d.abs_y.value = e.value;
+                d.placed = true;
+            }
+            break;
+        case EV_KEY:
+            if (DWORD bit = button_bit(e.code)) {
+                pointer.set_button(bit, e.value != 0);
+            }
+            break;
+        case EV_SYN:
+            if (e.code == SYN_REPORT) {
+                if (d.placed) {
+                    pointer.move_x_to(d.abs_x.value, d.abs_x.minimum, d.abs_x.maximum);
+                    pointer.move_y_to(d.abs_y.value, d.abs_y.minimum, d.abs_y.maximum);
+                    d.placed = false;
+                }
+                if (in_front()) {
+                    follow_screen();
+                    pointer.report(out);
+                } else {
+                    pointer.discard();
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+bool open_pointer_devices() {
+    if (opened) {
+        return poll_fd >= 0;
+    }
+    opened = true;
+    our_vt = virtual_console_number();
+    if (our_vt == 0) {
+        return false;
+    }
+    for (int n = 0; n < 64; ++n) {
+        char path[32];
+        snprintf(path, sizeof path, "/dev/input/event%d", n);
+        int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        Device d = {fd, {}, {}, false};
+        if (is_pointer(fd, &d)) {
+            devices.push_back(d);
+        } else {
+            close(fd);
+        }
+    }
+    if (devices.empty()) {
+        return false;
+    }
+    poll_fd = epoll_create1(EPOLL_CLOEXEC);
+    for (size_t i = 0; poll_fd >= 0 && i < devices.size(); ++i) {
+        struct epoll_event ev;
+        ev.events = EPOLLIN;
+        ev.data.u64 = i;
+        epoll_ctl(poll_fd, EPOLL_CTL_ADD, devices[i].fd, &ev);
+    }
+    follow_screen();
+    return poll_fd >= 0;
+}
+
+int pointer_devices_fd() {
+    return poll_fd;
+}
+
+void read_pointer_devices(std::deque<INPUT_RECORD>* out) {
+    if (poll_fd < 0) {
+        return;
+    }
+    struct epoll_event ready[8];
+    int n = epoll_wait(poll_fd, ready, 8, 0);
+    for (int i = 0; i < n; ++i) {
+        Device& d = devices[ready[i].data.u64];
+        struct input_event events[64];
+        ssize_t got;
+        while ((got = read(d.fd, events, sizeof events)) > 0) {
+            for (size_t k = 0; k < static_cast<size_t>(got) / sizeof events[0]; ++k) {
+                take_event(d, events[k], out);
+            }
+        }
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+            // The device went away (unplugged): it is not asked again.
+            epoll_ctl(poll_fd, EPOLL_CTL_DEL, d.fd, nullptr);
+            close(d.fd);
+            d.fd = -1;
+        }
+    }
+}
+
+}  // namespace console
+}  // namespace platform

@@ -1,0 +1,142 @@
+"""The console's mouse records from the guest's own pointer devices, shown by inputwatch.
+
+On the machine's own virtual console (tty1, the VGA text console of 80x25 cells) the console
+gives mouse records as the platform's console does: the pointer's cell, moved by the PS/2
+mouse's relative motion (8 counts a column, 16 a row, clamped to the screen) or put by a
+tablet's absolute position, and its buttons. Over a terminal that is not a virtual console,
+and for a user who may not read the devices, the devices give nothing.
+"""
+import re
+import shutil
+import tempfile
+import unittest
+
+import guest
+
+POSITION = re.compile(r"X:(-?\d+) Y:(-?\d+)")
+BUTTON_LINE = "lave tlacitko na mysi"
+# inputwatch shows the last record: a tap of this key shows X:0 Y:0 (its release) in between,
+# so that every case starts from a display that the pointer has not made.
+NEUTRAL_KEY = "up"
+
+
+def position(rows):
+    m = POSITION.search(rows[2])
+    return m and (int(m.group(1)), int(m.group(2)))
+
+
+class MouseRecordsOnTheVirtualConsole(unittest.TestCase):
+    vm = None
+
+    @classmethod
+    def setUpClass(cls):
+        guest.skip_unless_runnable(modules=True)
+        files = {"/bin/inputwatch": guest.guest_program("inputwatch")}
+        cls.workdir = tempfile.mkdtemp(prefix="hwtools-mouse-")
+        try:
+            # The PS/2 mouse takes QMP's relative motion, the virtio tablet its absolute one.
+            cls.vm = guest.Guest(cls.workdir, files, display="text",
+                                 modules=["evdev", "psmouse", "virtio_pci", "virtio_input"],
+                                 devices=["-device", "virtio-tablet-pci"]).start()
+            cls.vm.console.shell_ok(
+                "i=0; until [ $(grep -c '^H: Handlers=.*event' /proc/bus/input/devices) -ge 3 ]"
+                " || [ $i -ge 100 ]; do i=$((i+1)); sleep 0.1; done; [ $i -lt 100 ]", timeout=20)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.vm:
+            cls.vm.stop()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def start_inputwatch(self, command="inputwatch"):
+        self.vm.run_on_vt(command)
+        self.vm.wait_vt(lambda rows: position(rows) == (0, 0), "the first pass")
+
+    def end_inputwatch(self):
+        self.vm.tap("esc", pause=0.3)
+        self.assertEqual(self.vm.vt_status(), 0)
+
+    def wait_position(self, expected, what):
+        return self.vm.wait_vt(lambda rows: position(rows) == expected, what)
+
+    def test_pointer_devices_move_the_console_pointer_by_cells(self):
+        self.start_inputwatch()
+        cases = [
+            # what QMP does, and the cell inputwatch shows after it
+            ("mouse", (80, 48), (10, 3)),
+            # A key's release is the last record (X:0 Y:0); a motion within the pointer's cell
+            # makes no record, so that stays; 8 and 16 counts more reach the next cell.
+            ("key", NEUTRAL_KEY, (0, 0)),
+            ("mouse", (7, 15), (0, 0)),
+            ("mouse", (1, 1), (11, 4)),
+            ("mouse", (-4000, -4000), (0, 0)),
+            ("mouse", (4000, 4000), (79, 24)),
+            ("tablet", (8192, 16384), (20, 12)),
+            # relative motion goes on from where the tablet put the pointer
+            ("mouse", (16, -32), (22, 10)),
+            ("tablet", (guest.Guest.ABS_MAX, 16384), (79, 12)),  # one axis moved, the other kept
+            ("tablet", (0, 0), (0, 0)),
+        ]
+        for device, motion, cell in cases:
+            with self.subTest(device=device, motion=motion):
+                if device == "key":
+                    self.vm.tap(motion)
+                elif device == "mouse":
+                    self.vm.mouse_move(*motion)
+                else:
+                    self.vm.pointer_at(*motion)
+                self.vm.console.settle(0.3)
+                self.wait_position(cell, "the pointer at %s" % (cell,))
+        self.end_inputwatch()
+
+    def test_left_button_shows_while_held(self):
+        self.start_inputwatch()
+        self.vm.pointer_at(0x4000, 0x4000)
+        self.wait_position((40, 12), "the pointer in the middle")
+        cases = [
+            # buttons pressed in turn, and whether the button line shows after each
+            ([("left", True)], True),
+            ([("left", False)], False),
+            ([("right", True)], False),
+            ([("left", True)], False),  # left and right together: not the left button alone
+            ([("right", False)], True),
+            ([("left", False)], False),
+        ]
+        for presses, shown in cases:
+            with self.subTest(presses=presses):
+                for button, down in presses:
+                    self.vm.button(down, button)
+                rows = self.vm.wait_vt(lambda r: (BUTTON_LINE in r[3]) == shown,
+                                       "the button line %s" % ("shown" if shown else "blank"))
+                self.assertEqual(position(rows), (40, 12))
+        self.end_inputwatch()
+
+    def assert_no_mouse_records(self, screen, what):
+        """Moves the mouse and the tablet; screen() must keep showing X:0 Y:0."""
+        self.vm.mouse_move(80, 48)
+        self.vm.pointer_at(8192, 16384)
+        self.vm.button(True)
+        self.vm.button(False)
+        self.vm.console.settle(1.0)
+        self.assertEqual(position(screen()), (0, 0), what)
+
+    def test_at_the_serial_console_the_devices_give_no_records(self):
+        c = self.vm.console
+        mark = c.mark()
+        c.send("inputwatch; echo \"@@$((800+1))@@$?\"\n")
+        c.wait_text(re.compile(r"X:0 Y:0"), mark)
+        self.assert_no_mouse_records(lambda: c.screen.display, "records at the serial console")
+        c.send("\x1b")
+        self.assertEqual(c.wait_status("@@801@@", mark)[1], 0)
+
+    def test_devices_the_user_may_not_read_give_no_records(self):
+        self.start_inputwatch("su user -c inputwatch")
+        self.assert_no_mouse_records(self.vm.vt_rows, "records from unreadable devices")
+        self.end_inputwatch()
+
+
+if __name__ == "__main__":
+    guest.run_tests()
