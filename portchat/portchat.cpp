@@ -12,6 +12,16 @@
 #define TYPED_TEXT_ATTRIBUTE 0x0F
 #define PLAIN_ATTRIBUTE 0x07
 
+void port_device_name(const char* port_name, char device[PORT_DEVICE_NAME_SIZE]) {
+    bool com = (port_name[0] == 'C' || port_name[0] == 'c') &&
+               (port_name[1] == 'O' || port_name[1] == 'o') &&
+               (port_name[2] == 'M' || port_name[2] == 'm') && port_name[3] != '\0';
+    for (const char* d = port_name + 3; com && *d != '\0'; ++d) {
+        com = *d >= '0' && *d <= '9';
+    }
+    snprintf(device, PORT_DEVICE_NAME_SIZE, "%s%s", com ? "\\\\.\\" : "", port_name);
+}
+
 DCB show_and_reset_settings(HANDLE port, DCB settings) {
     (void)port;
     printf("\nBaud rate:    %d\n", static_cast<int>(settings.BaudRate));
@@ -162,8 +172,10 @@ int portchat_main(void) {
     if (scanf("%7s", port_name) != 1) {
         port_name[0] = '\0';
     }
+    char device[PORT_DEVICE_NAME_SIZE];
+    port_device_name(port_name, device);
     HANDLE port =
-        CreateFileA(port_name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+        CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
     GetCommState(port, &settings);
     if (port == INVALID_HANDLE_VALUE) {
         printf("\nError:  Port can not be opened.\n");

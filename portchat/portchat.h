@@ -23,6 +23,13 @@ struct pending_message {
     int shown_early;
 };
 
+// The size of the name a port is opened by: "\\.\" and a port name of up to 7 characters.
+#define PORT_DEVICE_NAME_SIZE 12
+
+// The name the port called `port_name` is opened by: for COMn, its device-namespace name
+// "\\.\COMn", the only form in which Windows opens COM10 and above (and one that serves every
+// number); any other name as it is.
+void port_device_name(const char* port_name, char device[PORT_DEVICE_NAME_SIZE]);
 // Prints the four shown settings, then sets them to 9600, parity off, 8 and code 1. The port
 // is not touched: the record is the terminal's own copy.
 DCB show_and_reset_settings(HANDLE port, DCB settings);

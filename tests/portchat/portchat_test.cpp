@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -98,7 +99,7 @@ TEST_F(Portchat, StartUpOpensSetsTimeoutsAndShowsTheMenu) {
               (std::vector<std::string>{"CreateFileA", "GetCommState", "SetCommTimeouts",
                                         "CloseHandle"}));
     fake::Call open = fake::calls_named("CreateFileA")[0];
-    EXPECT_EQ(open.data, "COM1");
+    EXPECT_EQ(open.data, "\\\\.\\COM1");  // the device-namespace name, which serves any number
     EXPECT_EQ(open.args, (std::vector<long long>{static_cast<long long>(0xC0000000u), 0, 0,
                                                  OPEN_EXISTING, 0, 0}));
     EXPECT_EQ(fake::calls_named("GetCommState")[0].args[0], kPort);
@@ -131,6 +132,7 @@ TEST_F(Portchat, TimeoutsRefusedByAnOpenPortAreReported) {
 }
 
 TEST_F(Portchat, MenuAnswers) {
+    const std::string COM1 = "\\\\.\\COM1";
     const std::string settings_block =
         "\nBaud rate:    19200\nParity:         0\nBytesize:       8\nStopBits:       0\n"
         "COM port is set to default.\n";
@@ -140,20 +142,20 @@ TEST_F(Portchat, MenuAnswers) {
         std::string name;  // as handed to the open
         std::string after_menu;
     } cases[] = {
-        {"0 first", "COM1\n0\n", "COM1", ""},
-        {"12 runs 1 only", "COM1\n12\n0\n", "COM1", settings_block + "\nSelect : "},
-        {"empty line", "COM1\n\n0\n", "COM1", "Incorrect data\n\nSelect : "},
-        {"leading blank", "COM1\n 1\n0\n", "COM1", "Incorrect data\n\nSelect : "},
-        {"digit out of range", "COM1\n5\n9\n0\n", "COM1",
+        {"0 first", "COM1\n0\n", COM1, ""},
+        {"12 runs 1 only", "COM1\n12\n0\n", COM1, settings_block + "\nSelect : "},
+        {"empty line", "COM1\n\n0\n", COM1, "Incorrect data\n\nSelect : "},
+        {"leading blank", "COM1\n 1\n0\n", COM1, "Incorrect data\n\nSelect : "},
+        {"digit out of range", "COM1\n5\n9\n0\n", COM1,
          "Incorrect data\n\nSelect : Incorrect data\n\nSelect : "},
-        {"letter", "COM1\nq\n0\n", "COM1", "Incorrect data\n\nSelect : "},
-        {"code 128 or more", "COM1\n\xe9\n0\n", "COM1", "Incorrect data\n\nSelect : "},
+        {"letter", "COM1\nq\n0\n", COM1, "Incorrect data\n\nSelect : "},
+        {"code 128 or more", "COM1\n\xe9\n0\n", COM1, "Incorrect data\n\nSelect : "},
         {"overlong name: the rest is never a choice", "COMLONGNAME1\n0\n", "COMLONG", ""},
-        {"rest of the name line discarded", "COM2 1 2 3\n0\n", "COM2", ""},
-        {"blanks and empty lines before the name", "\n  \n\t COM3\n0\n", "COM3", ""},
-        {"end of input before the first choice", "COM1\n", "COM1", ""},
-        {"end of input after a choice", "COM1\n5\n", "COM1", "Incorrect data\n\nSelect : "},
-        {"end of input in the middle of a line", "COM1\n5", "COM1", "Incorrect data\n\nSelect : "},
+        {"rest of the name line discarded", "COM2 1 2 3\n0\n", "\\\\.\\COM2", ""},
+        {"blanks and empty lines before the name", "\n  \n\t COM3\n0\n", "\\\\.\\COM3", ""},
+        {"end of input before the first choice", "COM1\n", COM1, ""},
+        {"end of input after a choice", "COM1\n5\n", COM1, "Incorrect data\n\nSelect : "},
+        {"end of input in the middle of a line", "COM1\n5", COM1, "Incorrect data\n\nSelect : "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +167,39 @@ TEST_F(Portchat, MenuAnswers) {
         EXPECT_EQ(out.substr(sizeof kStartup - 1), c.after_menu);
         EXPECT_EQ(fake::calls_named("CreateFileA")[0].data, c.name);
         EXPECT_EQ(fake::calls_named("CloseHandle").size(), 1u);
+    }
+}
+
+TEST_F(Portchat, ComNamesAreOpenedByTheirDeviceNamespaceName) {
+    struct {
+        const char* typed;
+        const char* opened;
+    } cases[] = {
+        {"COM1", "\\\\.\\COM1"},
+        {"COM9", "\\\\.\\COM9"},
+        {"COM10", "\\\\.\\COM10"},
+        {"com12", "\\\\.\\com12"},
+        {"CoM3", "\\\\.\\CoM3"},
+        {"COM1234", "\\\\.\\COM1234"},
+        {"COM", "COM"},
+        {"COM1a", "COM1a"},
+        {"COMx", "COMx"},
+        {"CON", "CON"},
+        {"pts/3", "pts/3"},
+        {"ttyUSB0", "ttyUSB0"},
+        {"\\\\.\\COM", "\\\\.\\COM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fresh();
+        fake::set_input(std::string(c.typed) + "\n3\nx\n0\n");
+        portchat_main();
+        ASSERT_EQ(fake::calls_named("CreateFileA").size(), 1u);
+        EXPECT_EQ(fake::calls_named("CreateFileA")[0].data, c.opened);
+        // The typed name stays the chat's own label.
+        Segments s = segments();
+        EXPECT_NE(std::find(s.begin(), s.end(), std::make_pair(0x1F, std::string(c.typed))),
+                  s.end());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +48,18 @@ TEST(SerialNames, OnlySerialLinesMapToADevice) {
         {"ttyAMA0", "/dev/ttyAMA0"},
         {"pts/3", "/dev/pts/3"},
         {"pts/123", "/dev/pts/123"},
+        // The device-namespace form of a COM name, as Windows programs open COM10 and above.
+        {"\\\\.\\COM1", "/dev/ttyS0"},
+        {"\\\\.\\COM10", "/dev/ttyS9"},
+        {"\\\\.\\com3", "/dev/ttyS2"},
+        {"\\\\.\\COM0", ""},
+        {"\\\\.\\COM", ""},
+        {"\\\\.\\", ""},
+        {"\\\\.\\ttyUSB0", ""},
+        {"\\\\.\\pts/3", ""},
+        {"\\\\?\\COM1", ""},
+        {"\\.\\COM1", ""},
+        {"//./COM1", ""},
         // Anything else opens nothing: disks, other devices, paths, the controlling terminal.
         {"COM0", ""},
         {"COM", ""},
@@ -177,6 +190,39 @@ TEST_F(PtyPort, OpensExclusivelyAndClosesOnce) {
     HANDLE reopened = open_port();
     EXPECT_NE(reopened, INVALID_HANDLE_VALUE);
     EXPECT_EQ(CloseHandle(reopened), TRUE);
+}
+
+// What the exclusivity holds: later openers are refused, except root, whom the kernel lets
+// past a terminal's exclusive mode; the lock refuses a second port on the line even to root.
+TEST_F(PtyPort, LaterOpenersAreRefusedExceptRoot) {
+    ASSERT_EQ(fchmod(slave, 0666), 0);  // so that any user may try it
+    HANDLE h = open_port();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const std::string path = "/dev/" + name;
+    // Whether a plain open of the line by `uid` succeeds (-1 to stay who we are); errno else.
+    auto open_as = [&](int uid) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (uid >= 0 &&
+                (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)) {
+                _exit(100);
+            }
+            int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            _exit(fd >= 0 ? 0 : errno);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    if (geteuid() == 0) {
+        EXPECT_EQ(open_as(65534), EBUSY) << "a later user's open got past the exclusive line";
+        EXPECT_EQ(open_as(-1), 0) << "root is let past a terminal's exclusive mode";
+    } else {
+        EXPECT_EQ(open_as(-1), EBUSY) << "a later open got past the exclusive line";
+    }
+    EXPECT_EQ(open_port(), INVALID_HANDLE_VALUE);  // the lock: refused to anyone
+    EXPECT_EQ(CloseHandle(h), TRUE);
+    EXPECT_EQ(open_as(geteuid() == 0 ? 65534 : -1), 0) << "still held after the close";
 }
 
 TEST_F(PtyPort, RawWhileOpenKeepingTheLineAndRestoredAfter) {

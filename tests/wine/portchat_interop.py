@@ -4,6 +4,7 @@ The Linux terminal opens one end by its pts/N name; the Windows one opens COM2, 
 runner (HWTOOLS_RUNNER) maps to the other end. Each one's test messages and chat lines reach
 the other whole: both speak the same framing on the wire.
 """
+import os
 import unittest
 
 import scenario
@@ -11,11 +12,23 @@ from portchat_driver import peer_label
 from scenario import terminal as Terminal
 
 
+# A port numbered 10 or more, which Windows opens only by its device-namespace name: COM10 of
+# the test's prefix, wired to a null-modem of its own before Wine first starts and maps it.
+com10 = None
+
+
 def setUpModule():
-    scenario.runner()
+    global com10
+    wine = scenario.runner()
+    if wine.under_wine:
+        com10 = scenario.NullModem(links=[os.path.join(wine.prefix, "com10"),
+                                          os.path.join(wine.prefix, "com11")],
+                                   workdir=wine.prefix)
 
 
 def tearDownModule():
+    if com10 is not None:
+        com10.close()
     scenario.close_runner()
 
 
@@ -85,6 +98,39 @@ class LinuxToWindows(unittest.TestCase):
         self.windows.choose("0")
         self.assertEqual(self.linux.wait_exit(15), 1)
         self.assertEqual(self.windows.wait_exit(15), 1)
+
+
+
+class TwoDigitPort(unittest.TestCase):
+    def test_windows_portchat_on_com10_chats_with_linux(self):
+        wine = scenario.runner()
+        if not wine.under_wine:
+            raise unittest.SkipTest("needs a Wine runner: HWTOOLS_RUNNER=wine-i686 or wine-x86_64")
+        native = scenario.NativeRunner()
+        windows_argv = wine.program("portchat")  # starts the prefix's server: COM10 is wired
+        with_ports = wine.env()
+        ports = scenario.run(["wine", "reg", "query", r"HKLM\Software\Wine\Ports", "/v", "COM10"],
+                             with_ports)[1].decode(errors="replace")
+        self.assertIn(com10.links[0], ports, "COM10 of the prefix is not on its null-modem")
+        windows = Terminal(windows_argv, with_ports, "COM10")
+        self.addCleanup(windows.close)
+        self.assertIn("Port has been succesfully opened.", windows.shown())
+        linux_name = com10.devices[1][len("/dev/"):]
+        linux = Terminal(native.program("portchat"), native.env(), linux_name)
+        self.addCleanup(linux.close)
+        windows.choose("3")
+        linux.choose("3")
+        linux.settle(0.5)
+        windows.type("from COM10\r")
+        linux.wait_text(peer_label(linux_name) + ":from COM10", timeout=10)
+        linux.type("to COM10\r")
+        # The typed name stays the label: COM10's fourth character is 1, so the peer is COM2.
+        windows.wait_text("COM2:to COM10", timeout=10)
+        for t in (windows, linux):
+            t.type("x\r")
+            t.wait_for(lambda s: s.shown()[-1] == "Select :", 10, "the menu prompt")
+            t.choose("0")
+            self.assertEqual(t.wait_exit(15), 1)
 
 
 if __name__ == "__main__":
