@@ -1,6 +1,7 @@
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include <string>
 #include <vector>
@@ -246,7 +247,13 @@ std::string check_menu(const std::string& text) {
     std::string out = fake::output();
     fake::restore();
 
-    if (opens.size() != 1 || opens[0].data != model.name) {
+    // COM and digits are opened by their device-namespace name, any other name as typed.
+    std::string opened = model.name;
+    if (opened.size() > 3 && strncasecmp(opened.c_str(), "com", 3) == 0 &&
+        opened.find_first_not_of("0123456789", 3) == std::string::npos) {
+        opened = "\\\\.\\" + opened;
+    }
+    if (opens.size() != 1 || opens[0].data != opened) {
         return "the port opened is not the name typed";
     }
     if (closes.size() != 1 || order.back() != "CloseHandle" || result != 1) {
