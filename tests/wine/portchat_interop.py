@@ -22,13 +22,12 @@ def setUpModule():
     wine = scenario.runner()
     if wine.under_wine:
         com10 = scenario.NullModem(links=[os.path.join(wine.prefix, "com10"),
-                                          os.path.join(wine.prefix, "com11")],
-                                   workdir=wine.prefix)
+                                          os.path.join(wine.prefix, "com11")])
 
 
 def tearDownModule():
     if com10 is not None:
-        com10.close()
+        com10.stop()
     scenario.close_runner()
 
 
