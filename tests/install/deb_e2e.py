@@ -183,6 +183,13 @@ class DebPackage(unittest.TestCase):
         self.assertEqual(errors, [])
         self.assertNotIn(status, (2,), err.decode())  # 2: lintian itself failed
 
+    def test_readme_installs_this_package_by_its_name(self):
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        name = os.path.basename(self.deb)
+        self.assertIn("apt install ./build/hwtools_%s_" % VERSION, readme)
+        self.assertRegex(name, r"^hwtools_%s_[a-z0-9]+\.deb$" % re.escape(VERSION))
+
     def test_apt_would_install_it_here_with_nothing_else(self):
         # What `apt install ./hwtools_...deb` would do on this machine, simulated: every
         # dependency is met by what the build itself used.
