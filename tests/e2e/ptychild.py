@@ -8,6 +8,7 @@ import signal
 import struct
 import subprocess
 import termios
+import time
 
 
 def resident_kib(pid):
@@ -48,6 +49,28 @@ def spawn(argv, env=None, cwd=None, stdin_fd=None, size=None, controlling=True):
 
 def set_window_size(fd, cols, rows, width=0, height=0):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, width, height))
+
+
+def children(pid):
+    """The pids of a process's children (from /proc), oldest first."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def until(predicate, timeout, what):
+    """Polls until predicate() gives something true, and returns it; AssertionError after
+    `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
 
 
 def die_with_parent():

@@ -5,11 +5,12 @@ xterm's text from its print action. Every process started here is stopped by its
 """
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 
-from ptychild import die_with_parent, stop_process
+from ptychild import children, die_with_parent, stop_process
 
 
 class Xterm:
@@ -123,3 +124,104 @@ class Xterm:
         if not self.proc.stderr.closed:
             self.proc.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def _xterm(argv, cols, rows):
+    return ["xterm", "-geometry", "%dx%d+0+0" % (cols, rows), "-e"] + argv
+
+
+def _kitty(argv, cols, rows):
+    return ["kitty", "--config", "NONE", "-o", "initial_window_width=%dc" % cols,
+            "-o", "initial_window_height=%dc" % rows, "-o", "remember_window_size=no"] + argv
+
+
+def _mlterm(argv, cols, rows):
+    return ["mlterm", "-g", "%dx%d+0+0" % (cols, rows), "-e"] + argv
+
+
+def _alacritty(argv, cols, rows):
+    return ["alacritty", "-o", "window.dimensions.columns=%d" % cols,
+            "-o", "window.dimensions.lines=%d" % rows, "-e"] + argv
+
+
+def _konsole(argv, cols, rows):
+    return ["konsole", "--nofork", "-p", "TerminalColumns=%d" % cols,
+            "-p", "TerminalRows=%d" % rows, "-e"] + argv
+
+
+def _gnome_terminal(argv, cols, rows):
+    # Its windows belong to a server started on the session bus: a bus of its own, which ends
+    # when the client (waiting for its terminal's command) ends.
+    return ["dbus-run-session", "--", "gnome-terminal", "--wait",
+            "--geometry", "%dx%d+0+0" % (cols, rows), "--"] + argv
+
+
+# name: (how it runs argv at cols by rows, the programs it needs, its windows' WM_CLASS class)
+X_TERMINALS = {
+    "xterm": (_xterm, ["xterm"], "XTerm"),
+    "kitty": (_kitty, ["kitty"], "kitty"),
+    "mlterm": (_mlterm, ["mlterm"], "mlterm"),
+    "alacritty": (_alacritty, ["alacritty"], "Alacritty"),
+    "konsole": (_konsole, ["konsole"], "konsole"),
+    "gnome-terminal": (_gnome_terminal, ["gnome-terminal", "dbus-run-session"], "Gnome-terminal"),
+}
+
+
+class XTerminal:
+    """One of X_TERMINALS on the server, running `argv`, as a user would start it (its own
+    settings, its own title); GL terminals draw with Mesa's software renderer."""
+
+    def __init__(self, server, name, argv, cols=100, rows=30, timeout=30):
+        command, _, wm_class = X_TERMINALS[name]
+        self.server, self.name = server, name
+        env = dict(server.env, LIBGL_ALWAYS_SOFTWARE="1")
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(command(list(argv), cols, rows), env=env,
+                                     stdin=subprocess.DEVNULL, stdout=self.log,
+                                     stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        deadline = time.monotonic() + timeout
+        self.window = None
+        while self.window is None:
+            ids = server.xdotool("search", "--onlyvisible", "--class", "^%s$" % wm_class,
+                                 check=False).split()
+            if ids:
+                self.window = int(ids[-1])
+            elif time.monotonic() > deadline or self.proc.poll() is not None:
+                self.log.seek(0)
+                said = self.log.read().decode(errors="replace").strip()[-600:]
+                self.close()
+                raise RuntimeError("%s did not map a window (status %s): %s"
+                                   % (name, self.proc.returncode, said))
+            else:
+                time.sleep(0.1)
+
+    def _info(self, key):
+        out = self.server.run(["xwininfo", "-id", str(self.window)]).stdout.decode()
+        return int([line for line in out.splitlines() if key in line][0].split(":")[1])
+
+    def position(self):
+        """Where the window's top-left corner is on the screen (inside any frame)."""
+        return self._info("Absolute upper-left X"), self._info("Absolute upper-left Y")
+
+    def size(self):
+        return self._info("Width"), self._info("Height")
+
+    def title(self):
+        return self.server.xdotool("getwindowname", self.window, check=False).rstrip("\n")
+
+    def screenshot(self):
+        return self.server.screenshot(self.window)
+
+    def close(self):
+        # A launcher's own children first (gnome-terminal's client under its bus), then it.
+        for pid in children(self.proc.pid):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        try:
+            self.proc.wait(3)
+        except subprocess.TimeoutExpired:
+            pass
+        stop_process(self.proc)
+        self.log.close()

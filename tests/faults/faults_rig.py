@@ -7,6 +7,7 @@ import time
 
 from nullmodem import NULLMODEM_NS, NullModem, port_name  # noqa: F401
 from portchat_driver import Portchat as Terminal
+from ptychild import children
 from ptysession import PtySession, binary  # noqa: F401
 
 CSI = re.compile(rb"\x1b\[[0-9;:<=>?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>]")
@@ -33,15 +34,6 @@ def line_with_far_end(test):
     test.addCleanup(t.close)
     t.open(port_name(modem.a))
     return modem, far, t
-
-
-def children(pid):
-    """The pids of a process's children (from /proc), oldest first."""
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
 
 
 def wait_child(pid, timeout=10.0):

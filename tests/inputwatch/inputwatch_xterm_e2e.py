@@ -9,9 +9,9 @@ pixels, show what it painted.
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
+from ptychild import until
 from ptysession import binary
 from terminals import Xterm
 from xserver import XServer
@@ -20,17 +20,6 @@ COLS, ROWS = 80, 24
 
 SCRIPT = 'stty -g > "$1/before"; "$2"; echo $? > "$1/status"; stty -g > "$1/after"; ' \
          'cat -v > "$1/leftover"; sleep 60'
-
-
-def until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 class XtermSession(unittest.TestCase):

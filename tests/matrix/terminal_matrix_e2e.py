@@ -1,0 +1,554 @@
+"""The four programs in each terminal emulator that is installed, as a user runs them.
+
+Each X terminal runs on a private Xvfb with a window manager, one terminal per program. The
+terminal runs a small shell script that notes the terminal's modes before and after the
+program, runs the program under strace (which records what the program writes to the terminal,
+rendered here with pyte, without coming between the two), writes its exit status, and then
+reads the terminal with cat, so a test sees what the terminal sends once the program is gone.
+(LeakSanitizer cannot run under strace: a sanitizer build's leaks are the other tests' to find.)
+Keys and the mouse come from the X server (xdotool); pixels from screenshots.
+
+A cell is ok, skipped with the reason (the terminal is not installed, or cannot start here), or
+failed. Cells known to be broken stand in KNOWN_BROKEN with what is wrong: they show as "not
+yet" whether they fail or pass (some pass now and then) until they are taken off the table,
+and a pass is said; the same for what a terminal itself cannot do (TERMINAL_LIMITS, shown as
+"partial").
+The README carries the matrix between its markers: the test fails when the README differs from
+what it measured (HWTOOLS_UPDATE_README=1 writes it).
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import unittest
+
+import pyte
+
+from nullmodem import NullModem, Wire, port_name
+from portchat_driver import BANNER, MENU
+from ptychild import until
+from ptysession import binary, machine_vendor
+from scene import PAINTED, UNPAINTED
+from terminals import X_TERMINALS, XTerminal
+from xserver import WindowManager, XServer, missing
+
+SOURCE = os.environ.get("HWTOOLS_SOURCE",
+                        os.path.abspath(os.path.join(os.path.dirname(__file__), "../..")))
+README = os.path.join(SOURCE, "README.md")
+BEGIN, END = "<!-- terminal matrix: begin -->", "<!-- terminal matrix: end -->"
+PROGRAMS = ["portchat", "conpaint", "inputwatch", "cpuvendor"]
+# Wide enough for the picture (636 by 286 pixels) in the narrowest font (xterm's, 6 by 13).
+COLS, ROWS = 110, 30
+
+# (terminal, program): what is wrong there today, in the program or the layer. Such a cell
+# shows as "not yet" until it is fixed and taken off this table.
+KNOWN_BROKEN = {
+    ("xterm", "conpaint"): "drawn from the window's corner, not where the text begins (inside "
+                           "the 2-pixel inner border)",
+    ("alacritty", "conpaint"): "the terminal repaints its whole window over the picture",
+    ("gnome-terminal", "conpaint"): "drawn from the window's corner, under the menu bar",
+    ("konsole", "inputwatch"): "after the keys, a pointer move shows as X:1 Y:0",
+}
+# (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
+TERMINAL_LIMITS = {
+    ("mlterm", "inputwatch"): "mlterm reports a pointer move only with a key or button event",
+}
+
+SCRIPT = r'''
+d=$1; shift
+stty size > "$d/size"; tty > "$d/tty"; stty -g > "$d/before"
+printf '\033[?25l\033[2J\033[H'
+: > "$d/ready"
+i=0; while [ ! -e "$d/mark" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
+printf '\033[45m  \033[0m'
+: > "$d/marked"
+i=0; while [ ! -e "$d/go" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
+printf '\033[2J\033[H\033[?25h'
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS
+strace -f -qq -y -xx -s 1000000 -e trace=write,writev -e signal=none -o "$d/trace" "$@"
+echo $? > "$d/status"
+stty -g > "$d/after"
+cat -v > "$d/leftover"
+'''
+
+
+class CellFailed(AssertionError):
+    pass
+
+
+def check(ok, what):
+    if not ok:
+        raise CellFailed(what)
+
+
+WRITE = re.compile(r'write\(\d+<([^>]*)>, "((?:\\x[0-9a-f]{2})*)"')
+WRITEV = re.compile(r'writev\(\d+<([^>]*)>, \[(.*)\], \d+\)')
+IOV = re.compile(r'iov_base="((?:\\x[0-9a-f]{2})*)"')
+
+
+def unhex(text):
+    """strace's \\xNN text (-xx) as bytes."""
+    return bytes.fromhex(text.replace("\\x", ""))
+
+
+def written(trace, device):
+    """The bytes the traced program wrote to `device`, in order."""
+    out = bytearray()
+    try:
+        with open(trace) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return bytes(out)
+    for line in lines:
+        m = WRITE.search(line)
+        if m and unhex(m.group(1)) == device:
+            out += unhex(m.group(2))
+            continue
+        m = WRITEV.search(line)
+        if m and unhex(m.group(1)) == device:
+            for piece in IOV.findall(m.group(2)):
+                out += unhex(piece)
+    return bytes(out)
+
+
+class Run:
+    """One program in one terminal on the X server, through SCRIPT."""
+
+    def __init__(self, server, terminal, argv):
+        self.server = server
+        self.dir = tempfile.mkdtemp(prefix="hwtools-matrix-")
+        script = os.path.join(self.dir, "run.sh")
+        with open(script, "w") as f:
+            f.write(SCRIPT)
+        self.term = XTerminal(server, terminal, ["/bin/sh", script, self.dir] + list(argv),
+                              COLS, ROWS)
+        try:
+            until(lambda: self.exists("ready") and self.exists("tty"), 30, "the script to start")
+            with open(self.path("tty"), "rb") as f:
+                self.tty = f.read().strip()
+            with open(self.path("size")) as f:
+                rows, cols = (int(v) for v in f.read().split())
+            self.screen = pyte.Screen(cols, rows)
+            self.cols, self.rows = cols, rows
+            self.find_text_area()
+        except BaseException:
+            self.close()
+            raise
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def exists(self, name):
+        return os.path.exists(self.path(name))
+
+    def find_text_area(self):
+        """Where the text begins in the window, and a cell's size: a two-cell block printed at
+        the top-left corner, told by what it changed."""
+        time.sleep(0.5)  # the cleared screen shown
+        before = self.blank = until(self.term.screenshot, 10, "a screenshot")
+        with open(self.path("mark"), "w"):
+            pass
+        until(lambda: self.exists("marked"), 10, "the marker")
+        deadline = time.monotonic() + 10
+        while True:
+            time.sleep(0.3)
+            after = self.term.screenshot()
+            if after is not None and (after.width, after.height) == (before.width,
+                                                                      before.height):
+                xs, ys = [], []
+                for y in range(0, min(after.height, 200)):
+                    row_b = before.rgb[y * before.width * 3:(y + 1) * before.width * 3]
+                    row_a = after.rgb[y * after.width * 3:(y + 1) * after.width * 3]
+                    if row_a == row_b:
+                        continue
+                    for x in range(0, min(after.width, 200)):
+                        if row_a[x * 3:x * 3 + 3] != row_b[x * 3:x * 3 + 3]:
+                            xs.append(x)
+                            ys.append(y)
+                if xs:
+                    self.origin = (min(xs), min(ys))
+                    self.cell = ((max(xs) - min(xs) + 1) / 2, max(ys) - min(ys) + 1)
+                    return
+            if time.monotonic() > deadline:
+                raise CellFailed("the marker block never showed: text area unknown")
+
+    def start(self):
+        self.title_before = self.term.title()
+        with open(self.path("go"), "w"):
+            pass
+
+    def output(self):
+        return written(self.path("trace"), self.tty)
+
+    def lines(self):
+        screen = pyte.Screen(self.cols, self.rows)
+        # The terminal's line discipline turns each line feed into CR LF on its way (onlcr).
+        pyte.ByteStream(screen).feed(self.output().replace(b"\n", b"\r\n"))
+        self.screen = screen
+        return [line.rstrip() for line in screen.display]
+
+    def wait_text(self, needle, timeout=15):
+        until(lambda: needle in "\n".join(self.lines()), timeout, repr(needle))
+
+    def status(self):
+        try:
+            with open(self.path("status")) as f:
+                text = f.read().strip()
+            return int(text) if text else None
+        except FileNotFoundError:
+            return None
+
+    def wait_status(self, timeout=15):
+        return until(lambda: self.status() is not None and (self.status(),), timeout,
+                     "the program to end")[0]
+
+    def modes_kept(self):
+        until(lambda: self.exists("after"), 10, "the modes after the program")
+        with open(self.path("before")) as f, open(self.path("after")) as g:
+            before, after = f.read().strip(), g.read().strip()
+        check(before == after, "the terminal's modes changed: %s, then %s" % (before, after))
+
+    def usable_after(self):
+        """After the program: pointer moves and a click send nothing; a typed line arrives."""
+        self.modes_kept()
+        for col, row in [(3, 3), (20, 8), (50, 18)]:
+            self.point_at(col, row)
+        self.server.xdotool("click", 1)
+        self.server.xdotool("type", "--delay", "30", "ok")
+        self.server.xdotool("key", "Return")
+        until(lambda: self.exists("leftover") and os.path.getsize(self.path("leftover")) > 0,
+              10, "the typed line after the program")
+        time.sleep(0.3)
+        with open(self.path("leftover")) as f:
+            got = f.read()
+        check(got == "ok\n", "after the program the terminal sent %r, not just the line" % got)
+
+    def point_at(self, col, row):
+        x, y = self.term.position()
+        self.server.xdotool("mousemove", int(x + self.origin[0] + (col + 0.5) * self.cell[0]),
+                            int(y + self.origin[1] + (row + 0.5) * self.cell[1]))
+
+    def keys(self, *names):
+        self.server.xdotool("key", "--delay", "30", *names)
+
+    def type(self, text):
+        self.server.xdotool("type", "--delay", "30", text)
+
+    def close(self):
+        self.term.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# --- the four programs ----------------------------------------------------------------------
+
+def cell_portchat(server, terminal):
+    with NullModem() as modem, Wire(modem.b) as far:
+        run = Run(server, terminal, [binary("portchat")])
+        try:
+            run.start()
+            run.point_at(5, 5)
+            run.wait_text("Type name of the port:")
+            time.sleep(0.3)
+            run.type(port_name(modem.a))
+            run.keys("Return")
+            run.wait_text("0 - EXIT")
+            lines = run.lines()
+            for line in BANNER + MENU:
+                check(line in lines, "%r not shown; screen %r" % (line, lines))
+            time.sleep(0.3)
+            run.type("3")
+            run.keys("Return")
+            time.sleep(1.0)
+            far.write(b"hello \x1b[2J there\0")
+            run.wait_text("COM1:hello ")
+            time.sleep(0.5)
+            lines = run.lines()
+            row = [i for i, line in enumerate(lines) if "COM1:hello " in line][-1]
+            col = lines[row].index("COM1:hello ")
+            shown = lines[row][col + len("COM1:hello "):][:4]
+            check(shown in ("\u2190[2J", "?[2J"), "the peer's ESC shows as %r" % shown)
+            check("Type name of the port:" in lines, "the peer's bytes cleared the screen")
+            # The peer's label in the terminal's blue: judged by the label's pixels.
+            pic = run.term.screenshot()
+            blue = 0
+            for i in range(4):
+                x = int(run.origin[0] + (col + i + 0.5) * run.cell[0])
+                for dy in range(int(run.cell[1])):
+                    r, g, b = pic.at(x, int(run.origin[1] + row * run.cell[1] + dy))
+                    blue += b > g and b - r >= 40  # each terminal has a blue of its own
+            if blue < 4:
+                keep(pic, terminal, "portchat")
+                raise CellFailed("the peer's label is not shown on blue")
+            run.type("x")
+            run.keys("Return")
+            time.sleep(0.5)
+            run.type("0")
+            run.keys("Return")
+            check(run.wait_status() == 1, "choice 0 ended with status %s" % run.status())
+            run.usable_after()
+        finally:
+            run.close()
+
+
+def keep(pic, terminal, program):
+    """Leaves a failed cell's screenshot in the working directory, for a look at it."""
+    if pic is not None:
+        with open("matrix-%s-%s.ppm" % (terminal, program), "wb") as f:
+            f.write(b"P6 %d %d 255\n" % (pic.width, pic.height) + pic.rgb)
+
+
+def near(pic, x, y, colour, slack=3, reach=1):
+    for dx in range(-reach, reach + 1):
+        for dy in range(-reach, reach + 1):
+            px, py = x + dx, y + dy
+            if 0 <= px < pic.width and 0 <= py < pic.height and \
+                    all(abs(a - b) <= slack for a, b in zip(pic.at(px, py), colour)):
+                return True
+    return False
+
+
+def picture_misses(run, pic, origin=None):
+    ox, oy = origin or run.origin
+    return [what for (x, y), colour, what in PAINTED if not near(pic, ox + x, oy + y, colour)]
+
+
+def picture_offset(run, pic):
+    """Where the whole picture stands instead, relative to the text's start (within 40 px)."""
+    for dy in range(-40, 41):
+        for dx in range(-40, 41):
+            origin = (run.origin[0] + dx, run.origin[1] + dy)
+            if not picture_misses(run, pic, origin):
+                return dx, dy
+    return None
+
+
+def cell_conpaint(server, terminal):
+    run = Run(server, terminal, [binary("conpaint")])
+    try:
+        root_before = server.screenshot()
+        run.start()
+        (wx, wy), (ww, wh) = run.term.position(), run.term.size()
+        deadline = time.monotonic() + 15
+        while True:
+            time.sleep(0.2)
+            pic = run.term.screenshot()
+            missing_parts = picture_misses(run, pic) if pic is not None else ["all"]
+            if not missing_parts:
+                break
+            if time.monotonic() > deadline:
+                keep(pic, terminal, "conpaint")
+                offset = picture_offset(run, pic) if pic is not None else None
+                raise CellFailed("the picture is not there: %s missing%s" % (
+                    ", ".join(missing_parts[:6]),
+                    "" if offset is None else "; it stands %+d,%+d px off where the text "
+                    "begins" % offset))
+        ox, oy = run.origin
+        for (x, y), what in UNPAINTED:
+            check(pic.at(ox + x, oy + y) == run.blank.at(ox + x, oy + y),
+                  "painted where nothing is drawn: " + what)
+        time.sleep(5)
+        later = picture_misses(run, run.term.screenshot())
+        check(not later, "5 s later the picture lacks %s" % ", ".join(later[:6]))
+        # Nothing painted outside the terminal's window.
+        root = server.screenshot()
+        outside = 0
+        for y in range(0, root.height, 4):
+            for x in range(0, root.width, 4):
+                if wx - 8 <= x < wx + ww + 8 and wy - 30 <= y < wy + wh + 8:
+                    continue  # the window and its frame
+                outside += root.at(x, y) != root_before.at(x, y)
+        check(outside == 0, "%d points changed outside the terminal's window" % outside)
+        check(run.term.title() == run.title_before, "the title is %r, not %r again"
+              % (run.term.title(), run.title_before))
+        check(run.status() is None, "ended before Enter")
+        run.point_at(5, 5)
+        run.keys("Return")
+        check(run.wait_status() == 0, "Enter ended it with status %s" % run.status())
+        check(run.term.title() == run.title_before, "the title is not back after the end")
+    finally:
+        run.close()
+
+
+def cell_inputwatch(server, terminal):
+    run = Run(server, terminal, [binary("inputwatch")])
+
+    def row2(expected, row3=None):
+        def shown():
+            lines = run.lines()
+            ok = lines[2][2:].startswith(expected)
+            return ok and (row3 is None or lines[3].rstrip() == row3)
+        try:
+            until(shown, 8, "row 2 %r" % expected)
+        except AssertionError:
+            raise CellFailed("row 2 shows %r, not %r" % (run.lines()[2:4], expected))
+
+    try:
+        run.start()
+        run.point_at(0, ROWS - 1)
+        row2(" S:  C:  A:   X:")
+        run.point_at(10, 12)
+        row2(" S:  C:  A:   X:10 Y:12")
+        for keys, shown in [(["F1"], " S:ahoj C:  A:   X:"), (["ctrl"], " S:  C:* A:   X:"),
+                            (["alt"], " S:  C:  A:*  X:")]:
+            server.xdotool("keydown", *keys)
+            try:
+                run.point_at(11, 12)
+                row2(shown + "11 Y:12")
+            finally:
+                server.xdotool("keyup", *keys)
+            run.point_at(10, 12)
+            row2(" S:  C:  A:   X:10 Y:12")
+        run.point_at(30, 10)
+        row2(" S:  C:  A:   X:30 Y:10")
+        server.xdotool("mousedown", 1)
+        row2(" S:  C:  A:   X:30 Y:10", "lave tlacitko na mysi")
+        server.xdotool("mouseup", 1)
+        row2(" S:  C:  A:   X:30 Y:10", "")
+        server.xdotool("keydown", "Escape")
+        try:
+            check(run.wait_status(5) == 0, "Escape ended it with status %s" % run.status())
+        finally:
+            server.xdotool("keyup", "Escape")
+        check(run.lines()[2].startswith("   S:  C:  A: Escape!!"), "no Escape!! shown")
+        run.usable_after()
+    finally:
+        run.close()
+
+
+def cell_cpuvendor(server, terminal):
+    vendor = machine_vendor()
+    run = Run(server, terminal, [binary("cpuvendor")])
+    try:
+        run.start()
+        run.wait_text(vendor)
+        check(run.status() is None, "ended before Enter")
+        run.point_at(5, 5)
+        run.keys("Return")
+        check(run.wait_status() == 0, "Enter ended it with status %s" % run.status())
+        run.modes_kept()
+    finally:
+        run.close()
+
+
+CELLS = {"portchat": cell_portchat, "conpaint": cell_conpaint, "inputwatch": cell_inputwatch,
+         "cpuvendor": cell_cpuvendor}
+
+
+def run_terminal(terminal, results):
+    """Every program in one terminal, on a server of its own: results[(terminal, program)] =
+    (state, reason)."""
+    _, needs, _ = X_TERMINALS[terminal]
+    lacking = missing(*needs)
+    if lacking:
+        for p in PROGRAMS:
+            results[(terminal, p)] = ("skipped", "not installed: " + " ".join(lacking))
+        return
+    try:
+        server = XServer(1280, 800)
+        wm = WindowManager(server)
+    except Exception as e:
+        for p in PROGRAMS:
+            results[(terminal, p)] = ("skipped", "no X server here: %s" % e)
+        return
+    try:
+        for p in PROGRAMS:
+            try:
+                CELLS[p](server, terminal)
+                results[(terminal, p)] = ("ok", "")
+            except RuntimeError as e:  # the terminal did not start
+                results[(terminal, p)] = ("skipped", "cannot start: %s" % e)
+            except unittest.SkipTest as e:
+                results[(terminal, p)] = ("skipped", str(e))
+            except AssertionError as e:
+                results[(terminal, p)] = ("FAILED", str(e))
+            except Exception:
+                results[(terminal, p)] = ("FAILED", traceback.format_exc(limit=3))
+    finally:
+        wm.close()
+        server.close()
+
+
+def matrix_block(results, terminals):
+    lines = [BEGIN, "| terminal | " + " | ".join(PROGRAMS) + " |",
+             "|---|" + "---|" * len(PROGRAMS)]
+    for t in terminals:
+        lines.append("| %s | %s |" % (t, " | ".join(results[(t, p)][0] for p in PROGRAMS)))
+    lines.append(END)
+    return "\n".join(lines)
+
+
+def readme_block():
+    with open(README) as f:
+        text = f.read()
+    if BEGIN not in text or END not in text:
+        return text, None
+    start = text.index(BEGIN)
+    return text, text[start:text.index(END) + len(END)]
+
+
+class TerminalMatrix(unittest.TestCase):
+    def test_each_program_in_each_terminal(self):
+        if missing("Xvfb", "twm", "xdotool", "import", "strace"):
+            self.skipTest("needs Xvfb, twm, xdotool, ImageMagick and strace")
+        if subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
+                          capture_output=True, timeout=20).returncode != 0:
+            self.skipTest("strace cannot trace here")
+        terminals = [t for t in os.environ.get("HWTOOLS_TERMINALS", "").split() if t] or \
+            list(X_TERMINALS)
+        results = {}
+        threads = [threading.Thread(target=run_terminal, args=(t, results)) for t in terminals]
+        for th in threads:
+            th.start()
+        for th in threads:
+            th.join()
+
+        # Known-broken cells and the terminals' limits show as "not yet" or "partial" whether
+        # they fail or pass (some pass now and then); one that passed is said, for a look.
+        for key, (state, reason) in sorted(results.items()):
+            for table, shown in ((KNOWN_BROKEN, "not yet"), (TERMINAL_LIMITS, "partial")):
+                if key in table and state in ("FAILED", "ok"):
+                    results[key] = (shown, table[key] + (
+                        " (" + reason + ")" if state == "FAILED" else
+                        " (passed this time: take it off the table once it always does)"))
+        for (t, p), (state, reason) in sorted(results.items()):
+            print("%-15s %-10s %-8s %s" % (t, p, state, reason.replace("\n", " | ")[:400]),
+                  flush=True)
+
+        block = matrix_block(results, terminals)
+        text, shown = readme_block()
+        failed = [k for k, (state, _) in results.items() if state == "FAILED"]
+        if os.environ.get("HWTOOLS_UPDATE_README") == "1" and shown is not None and not failed:
+            with open(README, "w") as f:
+                f.write(text.replace(shown, block))
+            shown = block
+        ran = {k for k, (state, _) in results.items() if state != "skipped"}
+        self.assertEqual(failed, [], "cells failed")
+        self.assertIsNotNone(shown, "README has no matrix between %s and %s" % (BEGIN, END))
+        # Only the cells that ran here are compared: a terminal missing here says nothing.
+        readme_cells = {}
+        for line in shown.splitlines()[3:-1]:
+            cols = [c.strip() for c in line.strip("|").split("|")]
+            for p, state in zip(PROGRAMS, cols[1:]):
+                readme_cells[(cols[0], p)] = state
+        differ = {k: (readme_cells.get(k), results[k][0]) for k in ran
+                  if readme_cells.get(k) != results[k][0]}
+        self.assertEqual(differ, {}, "the README's matrix differs from this run "
+                         "(README, measured); HWTOOLS_UPDATE_README=1 writes it:\n" + block)
+        if not ran:
+            self.skipTest("no terminal could run here")
+
+
+def main():
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if result.skipped and len(result.skipped) >= result.testsRun else 0)
+
+
+if __name__ == "__main__":
+    main()
