@@ -13,6 +13,7 @@
 
 #include "console/pointer_devices.h"
 #include "console/streams.h"
+#include "system/exit_registry.h"
 #include "win32.h"
 
 namespace platform {
@@ -52,7 +53,8 @@ const char reporting_off_seq[] =
     "8\x1b[?1004l\x1b[?1006l\x1b[?1003l";
 const char default_colours_seq[] = "\x1b[0m";
 
-const int caught_fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The terminal's entry in the exit registry, which gives it back on every way out.
+int exit_entry = -1;
 
 bool write_all_raw(int fd, const char* bytes, size_t n) {
     while (n > 0) {
@@ -69,20 +71,26 @@ bool write_all_raw(int fd, const char* bytes, size_t n) {
     return true;
 }
 
-// Puts the terminal back as we found it. Safe in a signal handler: writes and tcsetattr only.
+// What the registry writes before it puts the modes back: the reports off, then the colours.
+void update_exit_bytes() {
+    char bytes[sizeof reporting_off_seq + sizeof default_colours_seq];
+    size_t n = 0;
+    if (reporting) {
+        memcpy(bytes + n, reporting_off_seq, sizeof reporting_off_seq - 1);
+        n += sizeof reporting_off_seq - 1;
+    }
+    if (colours_set) {
+        memcpy(bytes + n, default_colours_seq, sizeof default_colours_seq - 1);
+        n += sizeof default_colours_seq - 1;
+    }
+    static_assert(sizeof bytes <= system::max_restore_bytes, "the registry keeps them all");
+    system::set_terminal_bytes(exit_entry, bytes, n);
+}
+
+// Puts the terminal back as we found it, as every way out does. Safe in a signal handler.
 void restore_terminal() {
     int saved_errno = errno;
-    if (term_fd >= 0) {
-        if (reporting) {
-            write_all_raw(term_fd, reporting_off_seq, sizeof reporting_off_seq - 1);
-        }
-        if (colours_set) {
-            write_all_raw(term_fd, default_colours_seq, sizeof default_colours_seq - 1);
-        }
-    }
-    if (modes_taken) {
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
-    }
+    system::give_back_terminal(exit_entry);
     errno = saved_errno;
 }
 
@@ -106,13 +114,6 @@ void retake_terminal() {
         }
     }
     errno = saved_errno;
-}
-
-void on_fatal_signal(int sig) {
-    restore_terminal();
-    // The signal's own default action ends the process, so that its status tells the signal.
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 // Only calls a signal handler may make: the stop handler puts itself back with it.
@@ -245,10 +246,6 @@ void catch_signal(int sig, void (*handler)(int), int flags) {
     install_handler(sig, handler, flags);
 }
 
-void restore_at_exit() {
-    restore_terminal();
-}
-
 uint32_t now_ms() {
     return GetTickCount();
 }
@@ -376,9 +373,9 @@ void install() {
     if (!in_tty && !out_tty) {
         return;  // plain bytes: nothing of the terminal's to look after
     }
-    for (int sig : caught_fatal) {
-        catch_signal(sig, on_fatal_signal, 0);
-    }
+    // Every signal that ends the process, and exit, give the terminal back through the
+    // registry; stopping and continuing stay here.
+    exit_entry = system::remember_terminal(STDIN_FILENO, term_fd);
     catch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
     catch_signal(SIGCONT, on_continue, SA_RESTART);
     struct winsize ws;
@@ -393,7 +390,6 @@ void install() {
         }
         catch_signal(SIGWINCH, on_resize, SA_RESTART);
     }
-    atexit(restore_at_exit);
     // At a terminal the console is ours from the start, so that keys typed before the first
     // read are not echoed by the kernel and then once more by the line editor. With output
     // redirected (a test runner, a log) the terminal is taken only when input is first read.
@@ -419,8 +415,10 @@ void take_input() {
     signals_from_keys = (saved_modes.c_lflag & ISIG) != 0;
     // Marked before the change, so that a signal arriving in between still restores.
     modes_taken = 1;
+    system::set_terminal_modes(exit_entry, &saved_modes);
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes) != 0) {
         modes_taken = 0;
+        system::set_terminal_modes(exit_entry, nullptr);
         return;
     }
     watch_input_arrival();
@@ -433,6 +431,7 @@ void enable_reporting() {
     take_input();
     fflush(stdout);
     reporting = 1;
+    update_exit_bytes();
     write_all_raw(term_fd, reporting_on_seq, sizeof reporting_on_seq - 1);
     // On a virtual console the mouse is the machine's own pointer device.
     open_pointer_devices();
@@ -445,8 +444,9 @@ void remember_attribute_sequence(const char* sgr, size_t n, bool is_default) {
     attribute_len = 0;
     memcpy(attribute_seq, sgr, n);
     attribute_len = static_cast<sig_atomic_t>(n);
-    if (!is_default) {
+    if (!is_default && !colours_set) {
         colours_set = 1;
+        update_exit_bytes();
     }
 }
 

@@ -1,6 +1,5 @@
-// A port's own settings and its exclusivity go back on every way out: CloseHandle, exit()
-// and the signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT), which are then
-// handed on to whatever handled them before.
+// A port's own settings and its exclusivity go back on every way out: CloseHandle, and through
+// the exit registry exit() and every signal that ends the process.
 #ifndef PLATFORM_POSIX_SERIAL_EXIT_RESTORE_H
 #define PLATFORM_POSIX_SERIAL_EXIT_RESTORE_H
 
