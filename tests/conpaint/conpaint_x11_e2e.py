@@ -25,6 +25,7 @@ BROWN = (150, 100, 0)
 GREY = (100, 100, 100)
 PALE_RED = (200, 100, 100)
 BACKGROUND = (0, 0, 0)  # the terminal runs with a black background
+MARK = (205, 0, 0)  # xterm's red background
 
 
 def near(pic, x, y, colour, reach=1):
@@ -51,9 +52,10 @@ TOOLS = ("Xvfb", "xterm", "xdotool", "import", "xprop", "xwininfo")
 
 def xterm(server, command, title, options=()):
     """An xterm of 120 by 36, grey on black, running a shell command line; it stays open after
-    the command."""
+    the command. Without an internal border unless the options give one, so that the text
+    begins at the window's corner and window coordinates are the picture's."""
     return Xterm(server, ["sh", "-c", command], cols=120, rows=36, title=title,
-                 options=list(options) + ["-hold", "-bg", "black", "-fg", "gray"])
+                 options=["-b", "0"] + list(options) + ["-hold", "-bg", "black", "-fg", "gray"])
 
 
 @unittest.skipIf(missing(*TOOLS), "needs %s" % ", ".join(missing(*TOOLS)))
@@ -66,7 +68,7 @@ class ConPaintInXterm(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def start(self, stdin=None, stdout=None, env="", options=()):
+    def start(self, stdin=None, stdout=None, env="", options=(), first=""):
         """conpaint in a fresh xterm; its exit status goes to a file that the test reads."""
         self.tmp = tempfile.mkdtemp(prefix="conpaint-x11-")
         self.status_file = os.path.join(self.tmp, "status")
@@ -74,15 +76,33 @@ class ConPaintInXterm(unittest.TestCase):
         redirect = " < " + shlex.quote(stdin) if stdin else ""
         redirect += " > " + shlex.quote(stdout) if stdout else ""
         # The program starts once the test has seen the terminal's own title (at most 10 s).
-        command = ("i=0; while [ ! -e %s ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
-                   "%s%s%s; echo $? > %s" % (shlex.quote(self.go_file), env, shlex.quote(CONPAINT),
-                                           redirect, shlex.quote(self.status_file)))
+        command = ("%si=0; while [ ! -e %s ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); "
+                   "done; %s%s%s; echo $? > %s" % (first, shlex.quote(self.go_file), env,
+                                                 shlex.quote(CONPAINT), redirect,
+                                                 shlex.quote(self.status_file)))
         self.title = "conpaint under test %d" % os.getpid()
         term = xterm(self.server, command, self.title, options=options)
         self.addCleanup(term.close)
         self.before = self.wait_title(term)
+        if first:
+            self.ready = self.wait_first(term)
         open(self.go_file, "w").close()
         return term
+
+    def wait_first(self, term, timeout=10):
+        """The screenshot once what the command wrote first is on the screen."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pic = term.screenshot()
+            if pic is not None and self.marks(pic):
+                return pic
+            time.sleep(0.05)
+        self.fail("the terminal did not show the mark")
+
+    @staticmethod
+    def marks(pic):
+        """The pixels of the red mark cell in the screen's top-left corner area."""
+        return [(x, y) for y in range(0, 60) for x in range(0, 60) if pic.at(x, y) == MARK]
 
     def wait_title(self, term, timeout=10):
         deadline = time.monotonic() + timeout
@@ -240,6 +260,39 @@ class ConPaintInXterm(unittest.TestCase):
         self.assertEqual(term.title(), self.title)
         with open(out, "rb") as f:
             self.assertEqual(f.read(), b"")
+
+    def test_the_picture_starts_where_the_text_begins(self):
+        # A red cell written first, at the text's first row and column, shows where the text
+        # begins: past xterm's internal border and its scroll bar.
+        for options in [[], ["-b", "2"], ["-b", "8"], ["-sb"], ["-sb", "-b", "8"]]:
+            with self.subTest(options=options):
+                term = self.start(options=options, first="printf '\\033[41m \\033[0m'; ")
+                marks = self.marks(self.ready)
+                ox, oy = min(x for x, _ in marks), min(y for _, y in marks)
+                pic = self.wait_picture_at(term, ox, oy)
+                exact = [((79, 260), WHITE), ((80, 260), WHITE), ((78, 260), BACKGROUND),
+                         ((81, 260), BACKGROUND), ((300, 0), BLUE), ((300, 3), BLUE),
+                         ((300, 4), BACKGROUND), ((125, 199), RED), ((125, 201), BACKGROUND)]
+                for (x, y), colour in exact:
+                    self.assertEqual(pic.at(ox + x, oy + y), colour, (x, y, ox, oy))
+                # Nothing before the text: the ground's round ends are cut at its edge.
+                if ox > 0:
+                    self.assertNotEqual(pic.at(ox - 1, oy + 282), GREEN)
+                if oy > 0:
+                    self.assertNotEqual(pic.at(ox + 300, oy - 1), BLUE)
+                term.type("", enter=True)
+                self.assertEqual(self.wait_status(), 0)
+                term.close()
+
+    def wait_picture_at(self, term, ox, oy, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pic = term.screenshot()
+            if (pic is not None and near(pic, ox + 605, oy + 257, PALE_RED) and
+                    near(pic, ox + 300, oy + 284, GREEN)):
+                return pic
+            time.sleep(0.1)
+        self.fail("the picture did not appear from (%d, %d)" % (ox, oy))
 
     def test_a_terminal_that_hides_the_title_still_gets_the_picture(self):
         # The title never reaches the window; the window is known by $WINDOWID, or without it

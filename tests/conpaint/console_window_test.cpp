@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "window/console_window.h"
+#include "window/text_area.h"
 
 namespace {
 
@@ -95,6 +96,24 @@ TEST(ConsoleTitle, OnlyTheTitleLastSetIsTheConsoles) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::window::is_console_title(c.title), c.is)
             << (c.title ? c.title : "(null)");
+    }
+}
+
+TEST(TextArea, TheInnerBorderIsTheSameOnEverySideTheLeftoverGoesRightAndDown) {
+    const struct {
+        int width, height, text_width, text_height, border;
+    } cases[] = {
+        {724, 472, 720, 468, 2},  // xterm's default border of 2
+        {736, 484, 720, 468, 8},  // of 8
+        {720, 468, 720, 468, 0},  // none
+        {731, 472, 720, 468, 2},  // 7 pixels left over on the right
+        {724, 480, 720, 468, 2},  // 8 at the bottom
+        {700, 468, 720, 468, 0},  // text wider than its window: no border
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::window::inner_border(c.width, c.height, c.text_width, c.text_height),
+                  c.border)
+            << c.width << "x" << c.height << " holding " << c.text_width << "x" << c.text_height;
     }
 }
 

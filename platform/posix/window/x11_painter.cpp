@@ -7,6 +7,7 @@
 #include "window/clip.h"
 #include "window/console_window.h"
 #include "window/painter.h"
+#include "window/text_area.h"
 #include "window/x11_display.h"
 
 #if HWTOOLS_HAVE_X11
@@ -50,6 +51,7 @@ struct Target {
     Visual* visual;
     Colormap colormap;
     int depth;
+    int origin_x, origin_y;  // where the client area begins in the window
 };
 
 Target* target_of(gdi::Dc* dc) {
@@ -109,7 +111,20 @@ Target* find_target(Display* dpy, Window w) {
     }
     // The terminal draws its text in child windows: the strokes go over them.
     XSetSubwindowMode(dpy, gc, IncludeInferiors);
-    Target t = {w, gc, attrs.visual, attrs.colormap, attrs.depth};
+    Target t = {w, gc, attrs.visual, attrs.colormap, attrs.depth, 0, 0};
+    // The console's client area is the terminal's text: the strokes start where it begins
+    // and stay inside it, off the terminal's borders, scroll bar and menus.
+    XRectangle text;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (w == window::console_window() && window::text_area(w, &x, &y, &width, &height)) {
+        t.origin_x = x;
+        t.origin_y = y;
+        text.x = static_cast<short>(x);
+        text.y = static_cast<short>(y);
+        text.width = static_cast<unsigned short>(width);
+        text.height = static_cast<unsigned short>(height);
+        XSetClipRectangles(dpy, gc, 0, 0, &text, 1, Unsorted);
+    }
     return &(targets()[w] = t);
 }
 
@@ -168,22 +183,27 @@ bool begin(gdi::Dc* dc, unsigned long window) {
 const int x_lo = -16384, x_hi = 16383;
 
 void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
-    double ax = x1, ay = y1, bx = x2, by = y2;
+    const Target* t = target_of(dc);
+    double ax = static_cast<double>(x1) + t->origin_x, ay = static_cast<double>(y1) + t->origin_y;
+    double bx = static_cast<double>(x2) + t->origin_x, by = static_cast<double>(y2) + t->origin_y;
     if (!clip_segment(&ax, &ay, &bx, &by, x_lo, x_hi) || !use_pen(dc)) {
         return;
     }
-    const Target* t = target_of(dc);
     XDrawLine(x11::display(), t->window, t->gc, static_cast<int>(ax), static_cast<int>(ay),
               static_cast<int>(bx), static_cast<int>(by));
 }
 
 // An ellipse whose box X cannot carry is left out rather than drawn wrapped around.
 void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
-    if (!box_within(left, top, right, bottom, x_lo, x_hi)) {
+    const Target* t = target_of(dc);
+    if (!box_within(left, top, right, bottom, x_lo, x_hi - std::max(t->origin_x, t->origin_y))) {
         return;
     }
+    left += t->origin_x;
+    right += t->origin_x;
+    top += t->origin_y;
+    bottom += t->origin_y;
     Display* dpy = x11::display();
-    const Target* t = target_of(dc);
     unsigned w = static_cast<unsigned>(right - left);
     unsigned h = static_cast<unsigned>(bottom - top);
     if (!dc->brush->hollow) {

@@ -1,0 +1,169 @@
+// The text area of the terminal's window, from the text window $WINDOWID names and the text's
+// size as the terminal reports it.
+#include "window/text_area.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "window/terminal_link.h"
+#include "window/x11_display.h"
+
+namespace platform {
+namespace window {
+
+int inner_border(int width, int height, int text_width, int text_height) {
+    return std::max(0, std::min(width - text_width, height - text_height) / 2);
+}
+
+}  // namespace window
+}  // namespace platform
+
+#if HWTOOLS_HAVE_X11
+#include <X11/Xlib.h>
+
+namespace platform {
+namespace window {
+namespace {
+
+// The text's size in pixels: the terminal's own report, else its cells in whole pixels of the
+// text window (a border narrower than half a cell leaves the cell size whole).
+bool text_size(int window_width, int window_height, int* width, int* height) {
+    std::string reply;
+    if (ask("\x1b[14t", 300, &reply)) {
+        size_t at = reply.find("\x1b[4;");
+        int h = 0, w = 0;
+        if (at != std::string::npos && std::sscanf(reply.c_str() + at + 4, "%d;%d", &h, &w) == 2 &&
+            w > 0 && h > 0) {
+            *width = w;
+            *height = h;
+            return true;
+        }
+    }
+    int cols = 0, rows = 0, px = 0, py = 0;
+    if (!terminal_size(&cols, &rows, &px, &py) || cols <= 0 || rows <= 0) {
+        return false;
+    }
+    *width = window_width / cols * cols;
+    *height = window_height / rows * rows;
+    return *width > 0 && *height > 0;
+}
+
+// The window that holds the text: $WINDOWID when it names one inside `top`, else the largest
+// mapped child of `top` (xterm's text window beside its scroll bar); 0 when `top` has none.
+Window text_window(Display* dpy, Window top) {
+    const char* id = std::getenv("WINDOWID");
+    if (id != nullptr && *id != '\0') {
+        char* end = nullptr;
+        unsigned long w = std::strtoul(id, &end, 0);
+        for (int depth = 0; end != id && *end == '\0' && w != 0 && w != top && depth < 32;
+             ++depth) {
+            std::vector<unsigned long> kids;
+            unsigned long parent = 0;
+            if (!x11::children_of(w, &kids, &parent)) {
+                break;
+            }
+            if (parent == top) {
+                return static_cast<Window>(std::strtoul(id, nullptr, 0));
+            }
+            w = parent;
+        }
+    }
+    std::vector<unsigned long> kids;
+    if (!x11::children_of(top, &kids)) {
+        return 0;
+    }
+    Window best = 0;
+    long best_area = 0;
+    for (unsigned long k : kids) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, k, &a) != 0 && a.map_state == IsViewable &&
+            static_cast<long>(a.width) * a.height > best_area) {
+            best = k;
+            best_area = static_cast<long>(a.width) * a.height;
+        }
+    }
+    return best;
+}
+
+// What the text window's own children (a scroll bar along one edge) take of it: the part left,
+// in the text window's coordinates.
+void leave_out_bars(Window text, int* x, int* y, int* width, int* height) {
+    Display* dpy = x11::display();
+    std::vector<unsigned long> kids;
+    if (!x11::children_of(text, &kids)) {
+        return;
+    }
+    int left = 0, top = 0, right = *width, bottom = *height;
+    for (unsigned long k : kids) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, k, &a) == 0 || a.map_state != IsViewable) {
+            continue;
+        }
+        int x0 = a.x, y0 = a.y;
+        int x1 = a.x + a.width + 2 * a.border_width, y1 = a.y + a.height + 2 * a.border_width;
+        bool full_height = y0 <= 0 && y1 >= *height;
+        bool full_width = x0 <= 0 && x1 >= *width;
+        if (full_height && x0 <= 0) {
+            left = std::max(left, x1);
+        } else if (full_height && x1 >= *width) {
+            right = std::min(right, x0);
+        } else if (full_width && y0 <= 0) {
+            top = std::max(top, y1);
+        } else if (full_width && y1 >= *height) {
+            bottom = std::min(bottom, y0);
+        }
+    }
+    if (right > left && bottom > top) {
+        *x = left;
+        *y = top;
+        *width = right - left;
+        *height = bottom - top;
+    }
+}
+
+}  // namespace
+
+bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
+    Display* dpy = x11::display();
+    if (dpy == nullptr) {
+        return false;
+    }
+    Window text = text_window(dpy, top);
+    XWindowAttributes attrs;
+    int tx = 0, ty = 0;
+    Window child = 0;
+    if (text == 0 || XGetWindowAttributes(dpy, text, &attrs) == 0 ||
+        !XTranslateCoordinates(dpy, text, top, 0, 0, &tx, &ty, &child)) {
+        return false;
+    }
+    int fx = 0, fy = 0, fw = attrs.width, fh = attrs.height;
+    leave_out_bars(text, &fx, &fy, &fw, &fh);
+    int w = 0, h = 0;
+    if (!text_size(fw, fh, &w, &h) || w > fw || h > fh) {
+        return false;
+    }
+    int border = inner_border(fw, fh, w, h);
+    *x = tx + fx + border;
+    *y = ty + fy + border;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+}  // namespace window
+}  // namespace platform
+
+#else
+
+namespace platform {
+namespace window {
+bool text_area(unsigned long, int*, int*, int*, int*) {
+    return false;
+}
+}  // namespace window
+}  // namespace platform
+
+#endif

@@ -1,0 +1,24 @@
+// Where the terminal's text begins inside its window: the origin of the console's client area.
+#ifndef PLATFORM_POSIX_WINDOW_TEXT_AREA_H
+#define PLATFORM_POSIX_WINDOW_TEXT_AREA_H
+
+namespace platform {
+namespace window {
+
+// The text area of the console's window `top`, in that window's coordinates, where the
+// terminal gives its text a window of its own inside `top` (xterm's VT100 window beside its
+// scroll bar and menus): that window's place, inside its internal border, and the text's size
+// (the terminal's report, CSI 14 t, or its cells in whole pixels). False where it cannot be
+// told: a terminal that draws its text, menu bar and tool bar all in one window says nothing
+// about where in it the text begins.
+bool text_area(unsigned long top, int* x, int* y, int* width, int* height);
+
+// The internal border of a text window of width x height pixels whose text is text_width x
+// text_height: the same on every side, the leftover of a window that is no whole number of
+// cells on the right and at the bottom.
+int inner_border(int width, int height, int text_width, int text_height);
+
+}  // namespace window
+}  // namespace platform
+
+#endif
