@@ -29,6 +29,8 @@ endfunction()
 hwtools_feature(X11 X11::X11 X11_FOUND)
 # The X Input extension: the keymap follows the server's key events instead of being asked for.
 hwtools_feature(XI2 X11::Xi X11_FOUND X11_Xi_FOUND)
+# The Damage extension: X drawing on a terminal that repaints its window is drawn again.
+hwtools_feature(XDAMAGE X11::Xdamage X11_FOUND X11_Xdamage_FOUND)
 # XTest and X-Resource: only tests and benchmarks use them, to press keys and count resources.
 hwtools_feature(XTST X11::Xtst X11_FOUND X11_XTest_FOUND)
 hwtools_feature(XRES X11::XRes X11_FOUND X11_XRes_FOUND)

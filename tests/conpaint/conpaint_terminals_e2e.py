@@ -125,6 +125,11 @@ class ConPaintInTerminals(unittest.TestCase):
         open(go, "w").close()
         return proc, window
 
+    def keep_screenshot(self, name):
+        shot = os.path.join(tempfile.mkdtemp(prefix="conpaint-term-shot-"), name + ".png")
+        self.server.run(["import", "-window", "root", shot])
+        return shot
+
     def status(self):
         try:
             with open(self.status_file) as f:
@@ -142,17 +147,17 @@ class ConPaintInTerminals(unittest.TestCase):
             if not lost:
                 break
             if time.monotonic() > deadline:
-                shot = os.path.join(tempfile.mkdtemp(prefix="conpaint-term-shot-"), name + ".png")
-                self.server.run(["import", "-window", "root", shot])
                 self.fail("%s: the picture did not appear (missing %s; origin %s; screenshot %s)"
-                          % (name, lost, origin(pic), shot))
+                          % (name, lost, origin(pic), self.keep_screenshot(name)))
             time.sleep(0.1)
         # The terminal repaints meanwhile (its cursor blinks): the picture stays.
         shown = time.monotonic()
         for later in (1.0, 3.0, 5.0):
             time.sleep(max(0.0, shown + later - time.monotonic()))
-            self.assertEqual(missing_points(self.server.screenshot()), [],
-                             "%s: gone after %.0f s" % (name, later))
+            lost = missing_points(self.server.screenshot())
+            if lost:
+                self.fail("%s: gone after %.0f s (missing %s; screenshot %s)"
+                          % (name, later, lost, self.keep_screenshot(name)))
         self.assertIsNone(self.status(), "ended before its line")
         self.server.xdotool("mousemove", "300", "300", check=False)
         self.server.xdotool("key", "--window", str(window), "Return", check=False)
@@ -170,6 +175,9 @@ class ConPaintInTerminals(unittest.TestCase):
 
     def test_xterm_as_a_vt340_shows_it_with_sixel(self):
         self.check_terminal("xterm-vt340")
+
+    def test_alacritty_keeps_the_x_drawing_through_its_repaints(self):
+        self.check_terminal("alacritty")
 
 
 if __name__ == "__main__":

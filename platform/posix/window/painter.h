@@ -35,10 +35,17 @@ void flush_all();
 // From now on the console flushes the roads whenever the program is about to wait for input,
 // and keeps what the roads painted on the screen while it waits (see waits.cpp). Once.
 void join_console_waits();
+// While the console waits, the X connection `fd` is watched too, for damage reports.
+void watch_x_while_waiting(int fd);
+// Draws the kept strokes again where the X server reported damage since the last repair.
+void repair_damage();
 
 // The rows. Each lives in the file of its road.
-extern const Painter offscreen_canvas;   // tests: the raster canvas, shown nowhere
-extern const Painter x_window;           // X drawing on the terminal's window, or the root
+extern const Painter offscreen_canvas;  // tests: the raster canvas, shown nowhere
+extern const Painter x_window;          // X drawing on the terminal's window, or the root
+// X drawing on the terminal's window with a copy of the strokes kept, drawn again where the X
+// server reports that the terminal repainted over them.
+extern const Painter x_window_kept;
 extern const Painter terminal_graphics;  // the raster canvas, shown by kitty graphics or sixel
 // The same canvas, first in the table for the terminal's own window where the terminal says it
 // has kitty graphics or sixel, X display or not.

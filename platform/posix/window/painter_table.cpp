@@ -6,7 +6,7 @@ namespace paint {
 namespace {
 
 const Painter* const table[] = {
-    &offscreen_canvas, &terminal_protocol, &x_window,
+    &offscreen_canvas,  &terminal_protocol, &x_window_kept, &x_window,
     &terminal_graphics,  // serves every window: the last resort
 };
 

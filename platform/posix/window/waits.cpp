@@ -7,19 +7,32 @@ namespace platform {
 namespace paint {
 namespace {
 
+int x_fd = -1;
+
 void before_wait() {
     flush_all();
+    repair_damage();
+}
+
+void register_watcher() {
+    console::watch_while_waiting(before_wait, x_fd, x_fd >= 0 ? repair_damage : nullptr);
 }
 
 }  // namespace
 
 void join_console_waits() {
     static bool joined = false;
-    if (joined) {
-        return;
+    if (!joined) {
+        joined = true;
+        register_watcher();
     }
-    joined = true;
-    console::watch_while_waiting(before_wait, -1, nullptr);
+}
+
+void watch_x_while_waiting(int fd) {
+    if (x_fd != fd) {
+        x_fd = fd;
+        register_watcher();
+    }
 }
 
 }  // namespace paint

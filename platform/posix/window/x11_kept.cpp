@@ -1,0 +1,206 @@
+// X drawing kept on the terminal's window while the program runs: every stroke is drawn through
+// the X row and a copy of it kept; when the X server reports damage to the window (the Damage
+// extension), the kept strokes are drawn again over what the terminal repainted. No thread:
+// the repair runs while the console waits for input, which is when a program like the picture
+// sits showing it.
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "window/painter.h"
+#include "window/x11_display.h"
+
+#if HWTOOLS_HAVE_X11 && HWTOOLS_HAVE_XDAMAGE
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+namespace platform {
+namespace paint {
+namespace {
+
+struct Kept {
+    unsigned long window;
+    bool ellipse;
+    int a, b, c, d;
+    gdi::Pen pen;
+    gdi::Brush brush;
+};
+
+// The newest strokes only: the cost of a repair and the memory kept stay bounded however long
+// the program draws.
+const size_t most_kept = 1024;
+std::deque<Kept> kept;
+
+// The windows watched for damage: the painted window and its descendants (a terminal draws its
+// text in child windows), a few windows each.
+const size_t most_windows = 8, most_damages = 32;
+struct Watched {
+    unsigned long window;
+    std::vector<Damage> damages;
+};
+std::vector<Watched> watched;
+int damage_event = -1;
+bool damaged = false;
+
+// The window each device context of this row paints, from GetDC to ReleaseDC.
+std::map<const gdi::Dc*, unsigned long> painting;
+
+bool on_damage(XEvent* event) {
+    if (damage_event >= 0 && event->type == damage_event + XDamageNotify) {
+        damaged = true;
+        return true;
+    }
+    return false;
+}
+
+void add_damages(Display* dpy, Window w, int depth, std::vector<Damage>* out) {
+    if (out->size() >= most_damages) {
+        return;
+    }
+    out->push_back(XDamageCreate(dpy, w, XDamageReportNonEmpty));
+    std::vector<unsigned long> kids;
+    if (depth < 3 && x11::children_of(w, &kids)) {
+        for (unsigned long kid : kids) {
+            add_damages(dpy, kid, depth + 1, out);
+        }
+    }
+}
+
+void watch(Display* dpy, unsigned long window) {
+    for (const Watched& w : watched) {
+        if (w.window == window) {
+            return;
+        }
+    }
+    if (watched.size() >= most_windows) {
+        return;
+    }
+    if (damage_event < 0) {
+        int error_base = 0;
+        if (!XDamageQueryExtension(dpy, &damage_event, &error_base)) {
+            damage_event = -1;
+            return;  // no damage reports: the strokes stay as the terminal leaves them
+        }
+        x11::on_event(on_damage);
+    }
+    Watched w{window, {}};
+    add_damages(dpy, window, 0, &w.damages);
+    watched.push_back(w);
+    XFlush(dpy);
+    watch_x_while_waiting(ConnectionNumber(dpy));
+}
+
+void draw_again(const Kept& k) {
+    gdi::Dc dc{};
+    gdi::Pen pen = k.pen;
+    gdi::Brush brush = k.brush;
+    dc.pen = &pen;
+    dc.brush = &brush;
+    if (!x_window.begin(&dc, k.window)) {
+        return;
+    }
+    if (k.ellipse) {
+        x_window.ellipse(&dc, k.a, k.b, k.c, k.d);
+    } else {
+        x_window.line(&dc, k.a, k.b, k.c, k.d);
+    }
+    x_window.end(&dc);
+}
+
+bool serves(unsigned long window) {
+    // The screen is not kept: only a terminal's own window is.
+    return window != 0 && x_window.serves(window);
+}
+
+bool begin(gdi::Dc* dc, unsigned long window) {
+    if (!x_window.begin(dc, window)) {
+        return false;
+    }
+    painting[dc] = window;
+    watch(static_cast<Display*>(x11::display()), window);
+    return true;
+}
+
+void keep(const gdi::Dc* dc, bool ellipse, int a, int b, int c, int d) {
+    auto it = painting.find(dc);
+    if (it == painting.end() || damage_event < 0) {
+        return;
+    }
+    if (kept.size() >= most_kept) {
+        kept.pop_front();
+    }
+    kept.push_back({it->second, ellipse, a, b, c, d, *dc->pen, *dc->brush});
+}
+
+void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
+    x_window.line(dc, x1, y1, x2, y2);
+    keep(dc, false, x1, y1, x2, y2);
+}
+
+void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
+    x_window.ellipse(dc, left, top, right, bottom);
+    keep(dc, true, left, top, right, bottom);
+}
+
+void end(gdi::Dc* dc) {
+    x_window.end(dc);
+    painting.erase(dc);
+}
+
+void flush() {
+    x_window.flush();
+}
+
+}  // namespace
+
+// Damage reported since the last repair: every kept stroke again, then the damage that the
+// repair itself caused is forgotten, so that it does not call for another.
+void repair_damage() {
+    Display* dpy = static_cast<Display*>(x11::display());
+    if (dpy == nullptr || damage_event < 0) {
+        return;
+    }
+    x11::dispatch_pending();
+    if (!damaged) {
+        return;
+    }
+    for (const Kept& k : kept) {
+        draw_again(k);
+    }
+    for (const Watched& w : watched) {
+        for (Damage d : w.damages) {
+            XDamageSubtract(dpy, d, None, None);
+        }
+    }
+    XSync(dpy, False);
+    x11::dispatch_pending();
+    damaged = false;
+}
+
+const Painter x_window_kept = {"x-window-kept", serves, begin, line, ellipse, end, flush};
+
+}  // namespace paint
+}  // namespace platform
+
+#else  // without the Damage extension nothing reports a repaint: plain X drawing
+
+namespace platform {
+namespace paint {
+namespace {
+bool serves(unsigned long) {
+    return false;
+}
+bool begin(gdi::Dc*, unsigned long) {
+    return false;
+}
+void line(gdi::Dc*, int, int, int, int) {}
+void ellipse(gdi::Dc*, int, int, int, int) {}
+void end(gdi::Dc*) {}
+void flush() {}
+}  // namespace
+void repair_damage() {}
+const Painter x_window_kept = {"x-window-kept", serves, begin, line, ellipse, end, flush};
+}  // namespace paint
+}  // namespace platform
+
+#endif
