@@ -5,12 +5,6 @@
 
 #include "win32.h"
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#elif defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
 char vendor[13];
 
 void store_vendor(uint32_t ebx, uint32_t edx, uint32_t ecx) {
@@ -43,31 +37,14 @@ const char* arm_implementer_name(uint64_t midr) {
 }
 
 void query_vendor(void) {
-#if defined(_MSC_VER)
-    int regs[4] = {0, 0, 0, 0};
-    __cpuidex(regs, 0, 0);
-    store_vendor(static_cast<uint32_t>(regs[1]), static_cast<uint32_t>(regs[3]),
-                 static_cast<uint32_t>(regs[2]));
-#elif defined(__i386__) || defined(__x86_64__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    __cpuid_count(0, 0, eax, ebx, ecx, edx);
-    (void)eax;
-    store_vendor(ebx, edx, ecx);
-#else
-    // No CPUID here: the maker comes from what the system lets a user program read.
-    const char* name = "unknown";
-#if defined(__aarch64__) && defined(__linux__)
-    FILE* f = fopen("/sys/devices/system/cpu/cpu0/regs/identification/midr_el1", "r");
-    if (f != NULL) {
-        unsigned long long midr = 0;
-        if (fscanf(f, "%llx", &midr) == 1) {
-            name = arm_implementer_name(midr);
-        }
-        fclose(f);
+    const processor_id id = query_processor_id(0, 0);
+    if (id.source == PROCESSOR_ID_CPUID) {
+        store_vendor(id.regs[1], id.regs[3], id.regs[2]);
+        return;
     }
-#endif
+    // No CPUID here: the maker that the processor's main ID register names, or "unknown".
+    const char* name = id.source == PROCESSOR_ID_MIDR ? arm_implementer_name(id.midr) : "unknown";
     strncpy(vendor, name, 12);
-#endif
 }
 
 void pause_for_enter(void) {

@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <conio.h>
 
+#include "win32/processor.h"
+
 // The console runtime's key-hit test.
 static inline int key_hit(void) {
     return _kbhit();
@@ -25,6 +27,7 @@ static inline void discard_pending_input(void) {
 #include "win32/serial.h"
 #include "win32/gdi.h"
 #include "win32/keyboard.h"
+#include "win32/processor.h"
 #endif
 
 #endif

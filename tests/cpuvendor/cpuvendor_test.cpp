@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fake.h"
 
@@ -67,14 +68,77 @@ TEST_F(CpuVendor, NonPrintableBytesPassThrough) {
                                                    12));
 }
 
+// A processor whose leaf 0 answers with the vendor string spread over EBX, EDX and ECX, and a
+// highest leaf in EAX that nothing must store.
+void script_vendor(const char* ebx, const char* edx, const char* ecx) {
+    fake::script_cpuid_leaf(0, 0, 0x16, le(ebx), le(ecx), le(edx));
+}
+
 TEST_F(CpuVendor, ProgramPrintsOneLineThenWaitsForOneLine) {
+    script_vendor("Auth", "enti", "cAMD");
     fake::set_input("anything\nnext line\n");
     EXPECT_EQ(cpuvendor_main(), 0);
-    std::string out = fake::output();
-    ASSERT_EQ(out.rfind("Vyrobca: ", 0), 0u);
-    EXPECT_EQ(out, std::string("Vyrobca: ") + vendor + "\n");
+    // The vendor the scripted registers spell, in the order EBX, EDX, ECX.
+    EXPECT_EQ(fake::output(), "Vyrobca: AuthenticAMD\n");
     // The wait took one line from the console and nothing of the next.
     EXPECT_EQ(fake::calls_named("stdin_read").size(), 1u);
+}
+
+TEST_F(CpuVendor, QueryAsksLeafZeroOnceAndStoresEbxEdxEcx) {
+    const VendorCase cases[] = {
+        {"Genu", "ineI", "ntel", "GenuineIntel"},
+        {"Auth", "enti", "cAMD", "AuthenticAMD"},
+        {"Hygo", "nGen", "uine", "HygonGenuine"},
+        {"  Sh", "angh", "ai  ", "  Shanghai  "},
+    };
+    for (const VendorCase& c : cases) {
+        fake::reset();
+        std::memset(vendor, 0, sizeof vendor);
+        script_vendor(c.ebx, c.edx, c.ecx);
+        fake::script_cpuid_leaf(1, 0, 0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u);
+        query_vendor();
+        EXPECT_EQ(std::string(vendor), c.expected);
+        EXPECT_EQ(vendor[12], '\0');
+        const auto asked = fake::calls_named("query_processor_id");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].args, (std::vector<long long>{0, 0}));  // leaf 0, sub-leaf 0
+    }
+}
+
+TEST_F(CpuVendor, NothingWritesTheTerminator) {
+    // Twelve characters without a zero: the text still ends at the 13th byte.
+    script_vendor("ABCD", "EFGH", "IJKL");
+    query_vendor();
+    EXPECT_EQ(vendor[12], '\0');
+    EXPECT_EQ(std::strlen(vendor), 12u);
+    fake::set_input("\n");
+    cpuvendor_main();
+    EXPECT_EQ(fake::output(), "Vyrobca: ABCDEFGHIJKL\n");
+}
+
+TEST_F(CpuVendor, WithoutCpuidTheMakerOrUnknown) {
+    struct {
+        int source;
+        uint64_t midr;
+        const char* expected;
+    } cases[] = {
+        {PROCESSOR_ID_MIDR, 0x410FD083ull, "ARM"},
+        {PROCESSOR_ID_MIDR, 0x610F0220ull, "Apple"},
+        {PROCESSOR_ID_MIDR, 0x6D0F0000ull, "Microsoft"},
+        {PROCESSOR_ID_MIDR, 0x000F0000ull, "unknown"},  // an implementer nobody names
+        {PROCESSOR_ID_NONE, 0, "unknown"},              // nothing to ask
+    };
+    for (const auto& c : cases) {
+        fake::reset();
+        std::memset(vendor, 0x55, sizeof vendor - 1);  // leftovers must not show
+        vendor[12] = '\0';
+        fake::processor_source = c.source;
+        fake::processor_midr = c.midr;
+        fake::set_input("\n");
+        EXPECT_EQ(cpuvendor_main(), 0);
+        EXPECT_EQ(fake::output(), std::string("Vyrobca: ") + c.expected + "\n") << c.midr;
+        EXPECT_EQ(vendor[12], '\0');
+    }
 }
 
 TEST_F(CpuVendor, PauseForEnterTakesOnlyAQuestionMark) {
