@@ -8,6 +8,8 @@
 # GDI objects and this client's X resources (X-Resource extension). Target: no growth per stroke.
 # Resident memory moves by whole pages as the allocator settles (some 100 KiB either way); a
 # leak would grow with the number of strokes (run the helper with a larger count to tell).
+# Last, without X (raster_bench.py): start to picture shown through kitty graphics and through
+# sixel, against `sleep 0.04` at a pty (the pause as a started program sees it). Target: 1.5x.
 set -euo pipefail
 bin=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/bin}
 helper=$bin/bench_conpaint_strokes
@@ -83,3 +85,6 @@ for key, what in (("fds", "file descriptors"), ("kb", "resident KiB"),
         continue
     print("  %-17s grew by %d in all, %.5f per stroke (target 0)" % (what, v, v / n))
 PY
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+PYTHONPATH="$here/../../tests/e2e" /usr/bin/python3 "$here/raster_bench.py" "$bin"
