@@ -18,6 +18,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# sway, the Wayland compositor of the terminal matrix, refuses to run as root: a user for it.
+if [[ $(id -u) -eq 0 ]] && ! id hwtools-test >/dev/null 2>&1; then
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin hwtools-test
+fi
+
 configure() {  # dir, extra cmake arguments
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

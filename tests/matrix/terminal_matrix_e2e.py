@@ -34,7 +34,9 @@ from portchat_driver import BANNER, MENU
 from ptychild import until
 from ptysession import binary, machine_vendor
 from scene import PAINTED, UNPAINTED
+from ptychild import stop_process
 from terminals import X_TERMINALS, XTerminal
+from wayland import Foot, Sway
 from xserver import WindowManager, XServer, missing
 
 SOURCE = os.environ.get("HWTOOLS_SOURCE",
@@ -116,17 +118,124 @@ def written(trace, device):
     return bytes(out)
 
 
-class Run:
-    """One program in one terminal on the X server, through SCRIPT."""
+class XDesk:
+    """A private X server with a window manager; the terminal's keys and pointer through it."""
 
-    def __init__(self, server, terminal, argv):
-        self.server = server
+    pointer = True
+
+    def __init__(self, terminal):
+        self.terminal = terminal
+        self.server = XServer(1280, 800)
+        try:
+            self.wm = WindowManager(self.server)
+        except BaseException:
+            self.server.close()
+            raise
+
+    def launch(self, argv):
+        return XTerminal(self.server, self.terminal, argv, COLS, ROWS)
+
+    def give(self, path):
+        pass
+
+    def screen(self):
+        return self.server.screenshot()
+
+    def move(self, x, y):
+        self.server.xdotool("mousemove", x, y)
+
+    def button(self, how):
+        self.server.xdotool("mousedown" if how == "press" else "mouseup", 1)
+
+    def keys(self, *names):
+        self.server.xdotool("key", "--delay", "30", *names)
+
+    def type_line(self, text):
+        self.server.xdotool("type", "--delay", "30", text)
+        self.server.xdotool("key", "Return")
+
+    def holding(self, keys, action):
+        """Runs action() with the keys held."""
+        self.server.xdotool("keydown", *keys)
+        try:
+            return action()
+        finally:
+            self.server.xdotool("keyup", *keys)
+
+    def close(self):
+        self.wm.close()
+        self.server.close()
+
+
+class SwayDesk:
+    """A private sway with its headless back-end, foot on it."""
+
+    pointer = False
+    no_pointer = "sway's headless seat has none without a virtual pointer client"
+
+    MODIFIERS = {"ctrl": "ctrl", "alt": "alt"}
+
+    def __init__(self, terminal):
+        self.sway = Sway(1280, 800)
+
+    def launch(self, argv):
+        return Foot(self.sway, argv, COLS, ROWS)
+
+    def give(self, path):
+        self.sway.give(path)
+
+    def screen(self):
+        return self.sway.screenshot()
+
+    def keys(self, *names):
+        self.sway.keys(*names)
+
+    def type_line(self, text):
+        self.sway.type_line(text)
+
+    def holding(self, keys, action):
+        # A key is held only for one run of wtype: it holds them while the action runs.
+        press, release = [], []
+        for k in keys:
+            if k in self.MODIFIERS:
+                press += ["-M", self.MODIFIERS[k]]
+                release += ["-m", self.MODIFIERS[k]]
+            else:
+                press += ["-P", k]
+                release += ["-p", k]
+        typist = self.sway.wtype(*(press + ["-s", "6000"] + release))
+        try:
+            time.sleep(0.5)
+            return action()
+        finally:
+            try:
+                typist.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+            stop_process(typist)
+
+    def close(self):
+        self.sway.close()
+
+
+# name: how its screen is made
+DESKS = dict({name: XDesk for name in X_TERMINALS}, foot=SwayDesk)
+NEEDS = dict({name: needs + ["Xvfb", "twm", "xdotool", "import", "xwininfo"]
+              for name, (_, needs, _) in X_TERMINALS.items()},
+             foot=["foot", "sway", "wtype", "grim", "swaymsg"])
+
+
+class Run:
+    """One program in one terminal, through SCRIPT."""
+
+    def __init__(self, desk, argv):
+        self.desk = desk
         self.dir = tempfile.mkdtemp(prefix="hwtools-matrix-")
         script = os.path.join(self.dir, "run.sh")
         with open(script, "w") as f:
             f.write(SCRIPT)
-        self.term = XTerminal(server, terminal, ["/bin/sh", script, self.dir] + list(argv),
-                              COLS, ROWS)
+        desk.give(self.dir)
+        self.term = desk.launch(["/bin/sh", script, self.dir] + list(argv))
         try:
             until(lambda: self.exists("ready") and self.exists("tty"), 30, "the script to start")
             with open(self.path("tty"), "rb") as f:
@@ -208,7 +317,13 @@ class Run:
                      "the program to end")[0]
 
     def modes_kept(self):
-        until(lambda: self.exists("after"), 10, "the modes after the program")
+        def written_whole():
+            try:
+                with open(self.path("after")) as f:
+                    return f.read().endswith("\n")
+            except FileNotFoundError:
+                return False
+        until(written_whole, 10, "the modes after the program")
         with open(self.path("before")) as f, open(self.path("after")) as g:
             before, after = f.read().strip(), g.read().strip()
         check(before == after, "the terminal's modes changed: %s, then %s" % (before, after))
@@ -216,11 +331,12 @@ class Run:
     def usable_after(self):
         """After the program: pointer moves and a click send nothing; a typed line arrives."""
         self.modes_kept()
-        for col, row in [(3, 3), (20, 8), (50, 18)]:
-            self.point_at(col, row)
-        self.server.xdotool("click", 1)
-        self.server.xdotool("type", "--delay", "30", "ok")
-        self.server.xdotool("key", "Return")
+        if self.desk.pointer:
+            for col, row in [(3, 3), (20, 8), (50, 18)]:
+                self.point_at(col, row)
+            self.desk.button("press")
+            self.desk.button("release")
+        self.desk.type_line("ok")
         until(lambda: self.exists("leftover") and os.path.getsize(self.path("leftover")) > 0,
               10, "the typed line after the program")
         time.sleep(0.3)
@@ -229,40 +345,43 @@ class Run:
         check(got == "ok\n", "after the program the terminal sent %r, not just the line" % got)
 
     def point_at(self, col, row):
+        if not self.desk.pointer:
+            return  # the keyboard goes to the one window there
         x, y = self.term.position()
-        self.server.xdotool("mousemove", int(x + self.origin[0] + (col + 0.5) * self.cell[0]),
-                            int(y + self.origin[1] + (row + 0.5) * self.cell[1]))
+        self.desk.move(int(x + self.origin[0] + (col + 0.5) * self.cell[0]),
+                       int(y + self.origin[1] + (row + 0.5) * self.cell[1]))
 
     def keys(self, *names):
-        self.server.xdotool("key", "--delay", "30", *names)
+        self.desk.keys(*names)
 
-    def type(self, text):
-        self.server.xdotool("type", "--delay", "30", text)
+    def type_line(self, text):
+        self.desk.type_line(text)
 
     def close(self):
+        # Kept for a look should the cell have failed.
+        self.desk.last = (self.term.screenshot(), self.lines() if hasattr(self, "cols") else [])
         self.term.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
 # --- the four programs ----------------------------------------------------------------------
 
-def cell_portchat(server, terminal):
+def cell_portchat(desk, terminal):
     with NullModem() as modem, Wire(modem.b) as far:
-        run = Run(server, terminal, [binary("portchat")])
+        desk.give(modem.a)
+        run = Run(desk, [binary("portchat")])
         try:
             run.start()
             run.point_at(5, 5)
             run.wait_text("Type name of the port:")
             time.sleep(0.3)
-            run.type(port_name(modem.a))
-            run.keys("Return")
+            run.type_line(port_name(modem.a))
             run.wait_text("0 - EXIT")
             lines = run.lines()
             for line in BANNER + MENU:
                 check(line in lines, "%r not shown; screen %r" % (line, lines))
             time.sleep(0.3)
-            run.type("3")
-            run.keys("Return")
+            run.type_line("3")
             time.sleep(1.0)
             far.write(b"hello \x1b[2J there\0")
             run.wait_text("COM1:hello ")
@@ -284,22 +403,23 @@ def cell_portchat(server, terminal):
             if blue < 4:
                 keep(pic, terminal, "portchat")
                 raise CellFailed("the peer's label is not shown on blue")
-            run.type("x")
-            run.keys("Return")
+            run.type_line("x")
             time.sleep(0.5)
-            run.type("0")
-            run.keys("Return")
+            run.type_line("0")
             check(run.wait_status() == 1, "choice 0 ended with status %s" % run.status())
             run.usable_after()
         finally:
             run.close()
 
 
-def keep(pic, terminal, program):
-    """Leaves a failed cell's screenshot in the working directory, for a look at it."""
+def keep(pic, terminal, program, lines=()):
+    """Leaves a failed cell's screenshot and text in the working directory, for a look."""
     if pic is not None:
         with open("matrix-%s-%s.ppm" % (terminal, program), "wb") as f:
             f.write(b"P6 %d %d 255\n" % (pic.width, pic.height) + pic.rgb)
+    if lines:
+        with open("matrix-%s-%s.txt" % (terminal, program), "w") as f:
+            f.write("\n".join(lines) + "\n")
 
 
 def near(pic, x, y, colour, slack=3, reach=1):
@@ -327,10 +447,10 @@ def picture_offset(run, pic):
     return None
 
 
-def cell_conpaint(server, terminal):
-    run = Run(server, terminal, [binary("conpaint")])
+def cell_conpaint(desk, terminal):
+    run = Run(desk, [binary("conpaint")])
     try:
-        root_before = server.screenshot()
+        root_before = desk.screen()
         run.start()
         (wx, wy), (ww, wh) = run.term.position(), run.term.size()
         deadline = time.monotonic() + 15
@@ -355,7 +475,7 @@ def cell_conpaint(server, terminal):
         later = picture_misses(run, run.term.screenshot())
         check(not later, "5 s later the picture lacks %s" % ", ".join(later[:6]))
         # Nothing painted outside the terminal's window.
-        root = server.screenshot()
+        root = desk.screen()
         outside = 0
         for y in range(0, root.height, 4):
             for x in range(0, root.width, 4):
@@ -374,8 +494,8 @@ def cell_conpaint(server, terminal):
         run.close()
 
 
-def cell_inputwatch(server, terminal):
-    run = Run(server, terminal, [binary("inputwatch")])
+def cell_inputwatch(desk, terminal):
+    run = Run(desk, [binary("inputwatch")])
 
     def row2(expected, row3=None):
         def shown():
@@ -388,6 +508,8 @@ def cell_inputwatch(server, terminal):
             raise CellFailed("row 2 shows %r, not %r" % (run.lines()[2:4], expected))
 
     try:
+        if not desk.pointer:
+            raise unittest.SkipTest("no pointer to move here (" + desk.no_pointer + ")")
         run.start()
         run.point_at(0, ROWS - 1)
         row2(" S:  C:  A:   X:")
@@ -395,34 +517,29 @@ def cell_inputwatch(server, terminal):
         row2(" S:  C:  A:   X:10 Y:12")
         for keys, shown in [(["F1"], " S:ahoj C:  A:   X:"), (["ctrl"], " S:  C:* A:   X:"),
                             (["alt"], " S:  C:  A:*  X:")]:
-            server.xdotool("keydown", *keys)
-            try:
+            def moved(shown=shown):
                 run.point_at(11, 12)
                 row2(shown + "11 Y:12")
-            finally:
-                server.xdotool("keyup", *keys)
+            desk.holding(keys, moved)
             run.point_at(10, 12)
             row2(" S:  C:  A:   X:10 Y:12")
         run.point_at(30, 10)
         row2(" S:  C:  A:   X:30 Y:10")
-        server.xdotool("mousedown", 1)
+        desk.button("press")
         row2(" S:  C:  A:   X:30 Y:10", "lave tlacitko na mysi")
-        server.xdotool("mouseup", 1)
+        desk.button("release")
         row2(" S:  C:  A:   X:30 Y:10", "")
-        server.xdotool("keydown", "Escape")
-        try:
-            check(run.wait_status(5) == 0, "Escape ended it with status %s" % run.status())
-        finally:
-            server.xdotool("keyup", "Escape")
+        status = desk.holding(["Escape"], lambda: run.wait_status(5))
+        check(status == 0, "Escape ended it with status %s" % status)
         check(run.lines()[2].startswith("   S:  C:  A: Escape!!"), "no Escape!! shown")
         run.usable_after()
     finally:
         run.close()
 
 
-def cell_cpuvendor(server, terminal):
+def cell_cpuvendor(desk, terminal):
     vendor = machine_vendor()
-    run = Run(server, terminal, [binary("cpuvendor")])
+    run = Run(desk, [binary("cpuvendor")])
     try:
         run.start()
         run.wait_text(vendor)
@@ -440,25 +557,23 @@ CELLS = {"portchat": cell_portchat, "conpaint": cell_conpaint, "inputwatch": cel
 
 
 def run_terminal(terminal, results):
-    """Every program in one terminal, on a server of its own: results[(terminal, program)] =
+    """Every program in one terminal, on a screen of its own: results[(terminal, program)] =
     (state, reason)."""
-    _, needs, _ = X_TERMINALS[terminal]
-    lacking = missing(*needs)
+    lacking = missing(*NEEDS[terminal])
     if lacking:
         for p in PROGRAMS:
             results[(terminal, p)] = ("skipped", "not installed: " + " ".join(lacking))
         return
     try:
-        server = XServer(1280, 800)
-        wm = WindowManager(server)
+        desk = DESKS[terminal](terminal)
     except Exception as e:
         for p in PROGRAMS:
-            results[(terminal, p)] = ("skipped", "no X server here: %s" % e)
+            results[(terminal, p)] = ("skipped", "no screen for it here: %s" % e)
         return
     try:
         for p in PROGRAMS:
             try:
-                CELLS[p](server, terminal)
+                CELLS[p](desk, terminal)
                 results[(terminal, p)] = ("ok", "")
             except RuntimeError as e:  # the terminal did not start
                 results[(terminal, p)] = ("skipped", "cannot start: %s" % e)
@@ -468,9 +583,10 @@ def run_terminal(terminal, results):
                 results[(terminal, p)] = ("FAILED", str(e))
             except Exception:
                 results[(terminal, p)] = ("FAILED", traceback.format_exc(limit=3))
+            if results[(terminal, p)][0] == "FAILED" and getattr(desk, "last", None):
+                keep(desk.last[0], terminal, p, desk.last[1])
     finally:
-        wm.close()
-        server.close()
+        desk.close()
 
 
 def matrix_block(results, terminals):
@@ -493,13 +609,13 @@ def readme_block():
 
 class TerminalMatrix(unittest.TestCase):
     def test_each_program_in_each_terminal(self):
-        if missing("Xvfb", "twm", "xdotool", "import", "strace"):
-            self.skipTest("needs Xvfb, twm, xdotool, ImageMagick and strace")
+        if missing("strace"):
+            self.skipTest("needs strace")
         if subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
                           capture_output=True, timeout=20).returncode != 0:
             self.skipTest("strace cannot trace here")
         terminals = [t for t in os.environ.get("HWTOOLS_TERMINALS", "").split() if t] or \
-            list(X_TERMINALS)
+            list(DESKS)
         results = {}
         threads = [threading.Thread(target=run_terminal, args=(t, results)) for t in terminals]
         for th in threads:

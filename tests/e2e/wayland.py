@@ -1,0 +1,184 @@
+"""A private Wayland compositor (sway's headless back-end) for one test, and foot on it.
+
+sway refuses to run as root: run as root, the compositor and every client of it run as an
+unprivileged user (USER below, which tools/test.sh makes). Screenshots come from grim, keys
+from wtype; the headless seat has no pointer. Every process started here is stopped by
+its pid, and gets SIGTERM when the test that started it goes.
+"""
+import glob
+import os
+import pwd
+import shutil
+import subprocess
+import json
+import tempfile
+import time
+
+from ptychild import children, die_with_parent, stop_process, until
+from xserver import read_ppm
+
+USER = "hwtools-test"
+
+
+def user_ids():
+    """(uid, gid) that the compositor runs as; None when root has no such user to give."""
+    if os.getuid() != 0:
+        return os.getuid(), os.getgid()
+    try:
+        entry = pwd.getpwnam(USER)
+    except KeyError:
+        return None
+    return entry.pw_uid, entry.pw_gid
+
+
+class Sway:
+    def __init__(self, width=1280, height=800):
+        ids = user_ids()
+        if ids is None:
+            raise RuntimeError("sway refuses root, and there is no user %s to run it as "
+                               "(tools/test.sh makes one)" % USER)
+        self.uid, self.gid = ids
+        self.dir = tempfile.mkdtemp(prefix="hwtools-sway-")
+        os.chown(self.dir, self.uid, self.gid)
+        config = os.path.join(self.dir, "config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\ndefault_border none\nfocus_follows_mouse yes\n"
+                    "output HEADLESS-1 resolution %dx%d position 0 0\n"
+                    "for_window [app_id=\"foot\"] floating enable\n" % (width, height))
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
+                    "XDG_RUNTIME_DIR": self.dir, "WLR_BACKENDS": "headless",
+                    "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1",
+                    "WLR_LIBINPUT_NO_DEVICES": "1"}
+        for name in ("LANG", "LC_ALL", "LC_CTYPE", "HWTOOLS_BIN", "ASAN_OPTIONS",
+                     "UBSAN_OPTIONS", "TERM"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        self.log = tempfile.TemporaryFile()
+        self.proc = self.popen(["sway", "-c", config], stdout=self.log,
+                               stderr=subprocess.STDOUT)
+        try:
+            sockets = until(lambda: self.proc.poll() is not None or
+                            (glob.glob(os.path.join(self.dir, "wayland-[0-9]")) and
+                             glob.glob(os.path.join(self.dir, "sway-ipc.*.sock"))),
+                            15, "sway's sockets")
+            if self.proc.poll() is not None:
+                raise AssertionError("sway ended")
+        except AssertionError as e:
+            self.log.seek(0)
+            said = self.log.read().decode(errors="replace").strip()[-600:]
+            self.close()
+            raise RuntimeError("sway did not start (%s): %s" % (e, said))
+        del sockets
+        self.env["WAYLAND_DISPLAY"] = os.path.basename(
+            glob.glob(os.path.join(self.dir, "wayland-[0-9]"))[0])
+        self.env["SWAYSOCK"] = glob.glob(os.path.join(self.dir, "sway-ipc.*.sock"))[0]
+
+    def _drop(self):
+        if os.getuid() == 0:
+            os.setgroups([])
+            os.setgid(self.gid)
+            os.setuid(self.uid)
+        die_with_parent()
+
+    def give(self, path):
+        """Lets the compositor's user use a file or device of the test's."""
+        if os.getuid() == 0:
+            os.chown(path, self.uid, self.gid)
+
+    def popen(self, argv, **kw):
+        kw.setdefault("stdin", subprocess.DEVNULL)
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        return subprocess.Popen(argv, env=self.env, cwd=self.dir, preexec_fn=self._drop, **kw)
+
+    def run(self, argv, timeout=10):
+        p = self.popen(argv, stdout=subprocess.PIPE)
+        try:
+            out, _ = p.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            stop_process(p)
+            raise AssertionError("%s did not end" % argv[0])
+        return p.returncode, out
+
+    def tree(self):
+        status, out = self.run(["swaymsg", "-r", "-t", "get_tree"])
+        return json.loads(out) if status == 0 else {}
+
+    def views(self):
+        """The windows on the screen: [(app_id, title, (x, y, width, height))]."""
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("pid"):
+                r = node["rect"]
+                found.append((node.get("app_id"), node.get("name"),
+                              (r["x"], r["y"], r["width"], r["height"])))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.tree())
+        return found
+
+    def screenshot(self):
+        status, out = self.run(["grim", "-t", "ppm", "-"], timeout=30)
+        return read_ppm(out) if status == 0 else None
+
+    def wtype(self, *args):
+        """wtype's keys, after a pause: the first key that a new virtual keyboard sends before
+        the terminal has its key map goes amiss."""
+        return self.popen(["wtype", "-s", "200"] + list(args))
+
+    def keys(self, *names):
+        for name in names:
+            p = self.wtype("-k", name)
+            p.wait(10)
+
+    def type_line(self, text):
+        p = self.wtype("-d", "30", text, "-k", "Return")
+        p.wait(20)
+
+    def close(self):
+        stop_process(self.proc)
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Foot:
+    """foot on the compositor running `argv`: the one window there."""
+
+    def __init__(self, sway, argv, cols=110, rows=30, timeout=30):
+        self.sway, self.name = sway, "foot"
+        self.proc = sway.popen(["foot", "-W", "%dx%d" % (cols, rows)] + list(argv))
+        self.rect = None
+        deadline = time.monotonic() + timeout
+        while self.rect is None:
+            views = [v for v in sway.views() if v[0] == "foot"]
+            if views:
+                self.rect = views[0][2]
+            elif time.monotonic() > deadline or self.proc.poll() is not None:
+                self.close()
+                raise RuntimeError("foot did not map a window (status %s)"
+                                   % self.proc.returncode)
+            else:
+                time.sleep(0.1)
+
+    def position(self):
+        return self.rect[0], self.rect[1]
+
+    def size(self):
+        return self.rect[2], self.rect[3]
+
+    def title(self):
+        views = [v for v in self.sway.views() if v[0] == "foot"]
+        return views[0][1] if views else None
+
+    def screenshot(self):
+        shot = self.sway.screenshot()
+        return shot.crop(*self.rect) if shot is not None else None
+
+    def close(self):
+        for pid in children(self.proc.pid):
+            try:
+                os.kill(pid, 15)
+            except ProcessLookupError:
+                pass
+        stop_process(self.proc)
