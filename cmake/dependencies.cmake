@@ -2,6 +2,7 @@
 # Each is optional: HWTOOLS_HAVE_<NAME> is 1 when it was found and 0 when not, and the same
 # value reaches the sources as a macro of that name (always defined, tested with #if).
 find_package(X11)
+find_package(Iconv)
 find_package(PkgConfig QUIET)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(HWTOOLS_CAIRO QUIET IMPORTED_TARGET GLOBAL cairo)
@@ -36,6 +37,8 @@ hwtools_feature(XTST X11::Xtst X11_FOUND X11_XTest_FOUND)
 hwtools_feature(XRES X11::XRes X11_FOUND X11_XRes_FOUND)
 # cairo: the raster painter that stands in when there is no X window to draw on.
 hwtools_feature(CAIRO PkgConfig::HWTOOLS_CAIRO HWTOOLS_CAIRO_FOUND)
+# iconv: console text in the terminal's 8-bit character set (part of the C library on glibc).
+hwtools_feature(ICONV Iconv::Iconv Iconv_FOUND)
 get_property(HWTOOLS_FEATURES GLOBAL PROPERTY HWTOOLS_FEATURES)
 
 foreach(feature ${HWTOOLS_FEATURES})

@@ -21,6 +21,10 @@ CPUVENDOR = binary("cpuvendor")
 
 # Code page 437's glyphs for the control bytes the probe prints (all but BS, TAB, LF, BEL, CR),
 # then DEL; written out here on their own so that the layer's table is checked, not copied.
+# The probe's terminal is pyte, which reads UTF-8: the probe runs in a UTF-8 locale whatever
+# the test's own (console_charset_e2e.py runs it in the others).
+UTF8 = dict({k: v for k, v in os.environ.items() if not k.startswith("LC_")}, LC_ALL="C.UTF-8")
+
 LOW_GLYPHS = ("☺☻♥♦♣♠" "" "♂♀" "♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼" "⌂")
 
 
@@ -88,7 +92,7 @@ class LineInput(unittest.TestCase):
             ("empty line", b"\r", "[] 0+nl"),
         ]
         for name, keys, shown in cases:
-            with self.subTest(name), PtySession([PROBE, "lines"]) as s:
+            with self.subTest(name), PtySession([PROBE, "lines"], env=UTF8) as s:
                 s.wait_text(">")
                 for chunk in keys if isinstance(keys, list) else [keys]:
                     s.send(chunk)
@@ -151,7 +155,7 @@ class Output(unittest.TestCase):
             self.assertIn(b"\x1b[6;11Hhere", bytes(s.raw))
 
     def test_control_bytes_are_shown_as_glyphs_never_sent(self):
-        with PtySession([PROBE, "controls"]) as s:
+        with PtySession([PROBE, "controls"], env=UTF8) as s:
             self.assertEqual(s.wait_exit(5), 0)
             raw = bytes(s.raw)
             self.assertNotIn(b"\x1b", raw, "an escape byte reached the terminal")

@@ -250,6 +250,21 @@ int transmitter() {
     return 0;
 }
 
+// What a serial peer sent to change a terminal's title, and to clear its screen with reverse
+// video, through the chat's output: a code page byte whose UTF-8 ends in a C1 control, then
+// the rest of the sequence.
+int peer() {
+    printf("peer\n");
+    printf(
+        "hi \xbc"
+        "2;PWNED\x07 there\n");
+    printf(
+        "\xbe?5h\xbe"
+        "2J\n");
+    printf("done\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +294,8 @@ int main(int argc, char** argv) {
         return wait_records();
     if (strcmp(mode, "chat") == 0)
         return chat_loop(argc > 2 ? atoi(argv[2]) : 200);
+    if (strcmp(mode, "peer") == 0)
+        return peer();
     if (strcmp(mode, "transmitter") == 0)
         return transmitter();
     printf("unknown scenario\n");

@@ -38,6 +38,7 @@ int wake_pipe[2] = {-1, -1};
 bool ended = false;
 std::deque<INPUT_RECORD>* records = nullptr;
 InputDecoder* input_decoder = nullptr;
+TerminalCharset* charset = nullptr;
 
 // The keyboard protocol's push, query and pop end in 'u', which a terminal that does not know
 // the protocol may take for "restore cursor" (CSI u): the cursor is saved just before and
@@ -344,6 +345,10 @@ bool write_all(int fd, const char* bytes, size_t n) {
 bool input_is_terminal() {
     return in_tty;
 }
+const TerminalCharset& terminal_charset() {
+    static const TerminalCharset utf8;
+    return charset != nullptr ? *charset : utf8;
+}
 bool output_is_terminal() {
     return out_tty;
 }
@@ -376,6 +381,8 @@ void install() {
     // Every signal that ends the process, and exit, give the terminal back through the
     // registry; stopping and continuing stay here.
     exit_entry = system::remember_terminal(STDIN_FILENO, term_fd);
+    charset = new TerminalCharset(charset_of_locale());
+    input_decoder->set_charset(charset);
     catch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
     catch_signal(SIGCONT, on_continue, SA_RESTART);
     struct winsize ws;

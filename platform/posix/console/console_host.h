@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "console/input_decoder.h"
+#include "console/terminal_charset.h"
 #include "win32.h"
 
 namespace platform {
@@ -18,6 +19,9 @@ namespace console {
 void install();
 
 bool input_is_terminal();
+// The character set the terminal shows, from the locale (UTF-8 when neither standard stream is
+// a terminal): console text goes out in it and typed bytes are read in it.
+const TerminalCharset& terminal_charset();
 bool output_is_terminal();
 // The terminal that the layer's own sequences and the echo go to: standard output when it is
 // a terminal, else the terminal standard input reads; -1 when there is none.

@@ -385,6 +385,16 @@ size_t InputDecoder::decode_text(const unsigned char* s, size_t n, bool forced, 
         }
         return 1;
     }
+    if (charset_ != nullptr && !charset_->is_utf8() && b >= 0x80) {
+        // An 8-bit set: one byte, one character, or none the code page can take.
+        uint32_t typed = charset_->typed_character(b);
+        if (typed == 0) {
+            key(0, 0, '?', extra, KeyEvent::tap, out);
+        } else {
+            character(typed, extra, KeyEvent::tap, out);
+        }
+        return 1;
+    }
     uint32_t cp = 0;
     int len = utf8_decode(s, n, &cp);
     if (len == 0) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 
+#include "console/terminal_charset.h"
 #include "win32.h"
 
 namespace platform {
@@ -37,6 +38,8 @@ class InputDecoder {
     void expire(uint32_t now, std::deque<INPUT_RECORD>* out);
     // Resolves everything that waits, as at the end of input.
     void flush(uint32_t now, std::deque<INPUT_RECORD>* out);
+    // The set typed text comes in (it must outlive the decoder); UTF-8 until told.
+    void set_charset(const TerminalCharset* charset) { charset_ = charset; }
 
     // While capturing, the terminal's replies that are not input (any escape sequence that is
     // no key, mouse or focus report; strings such as OSC, DCS and APC) are kept in captured(),
@@ -75,6 +78,7 @@ class InputDecoder {
     void capture(const unsigned char* s, size_t n);
 
     std::string pending_;
+    const TerminalCharset* charset_ = nullptr;
     uint32_t pending_since_ = 0;
     uint32_t now_ = 0;
     bool capturing_ = false;

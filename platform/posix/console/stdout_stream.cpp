@@ -15,7 +15,7 @@ namespace platform {
 namespace console {
 
 bool write_console_text(int fd, const char* text, size_t n) {
-    std::string out = cp437_to_terminal(text, n);
+    std::string out = terminal_charset().to_terminal(text, n);
     return write_all(fd, out.data(), out.size());
 }
 
