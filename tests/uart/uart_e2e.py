@@ -40,7 +40,9 @@ class PortchatOnARealUart(unittest.TestCase):
         cls.workdir = tempfile.mkdtemp(prefix="hwtools-uart-")
         cls.started = time.monotonic()
         try:
-            cls.guest = guestvm.Guest(cls.workdir, {"/bin/portchat": guest_portchat})
+            cls.guest = guestvm.Guest(cls.workdir, {
+                "/bin/portchat": guest_portchat,
+                "/bin/modem_lines": guestvm.guest_program("modem_lines")})
             cls.guest.start()
         except BaseException:
             cls.tearDownClass()
@@ -314,6 +316,101 @@ class PortchatOnARealUart(unittest.TestCase):
         # Its lock went with it: the next opener gets the port.
         start, ended = self.guest_portchat()
         self.assertIn("Port has been succesfully opened.", c.text(start))
+        self.guest_choose("0")
+        self.assertEqual(self.guest_exit_status(start, ended), 1)
+
+    def modem_lines(self, *changes):
+        """Sets COM1's modem lines (+rts, -rts, +loop...); returns what they are then."""
+        out = self.console.shell_ok("modem_lines /dev/ttyS0 " + " ".join(changes)).strip()
+        return dict(kv.split("=") for kv in out.split())
+
+    def background_portchat(self):
+        """portchat in the background on COM1, its input a FIFO (fed with feed()), its output
+        in /tmp/bg.out (held until it ends, as output to a file is); returns once it holds the
+        port, which its raw mode on the line shows."""
+        c = self.console
+        c.shell_ok("rm -f /tmp/bg.in && mkfifo /tmp/bg.in && exec 3<>/tmp/bg.in && "
+                   "line=$(stty -F /dev/ttyS0 -g)")
+        c.shell_ok("portchat <&3 >/tmp/bg.out 2>&1 & pc=$!; echo COM1 >&3")
+        self.addCleanup(c.shell, "kill $pc 2>/dev/null; wait $pc; exec 3>&-")
+        c.shell_ok("i=0; while [ \"$(stty -F /dev/ttyS0 -g)\" = \"$line\" ] && [ $i -lt 100 ]; "
+                   "do i=$((i+1)); sleep 0.1; done; [ $i -lt 100 ]")
+
+    def feed(self, line, then_wait=0.0):
+        """Types a line into the background portchat, then lets `then_wait` seconds pass in the
+        guest."""
+        self.console.shell_ok("echo '%s' >&3; sleep %g" % (line, then_wait), timeout=30)
+
+    def end_background_portchat(self):
+        """Sends 0; returns portchat's exit status, how long it took to end (in seconds, as the
+        guest's own clock counts them) and all it printed."""
+        out = self.console.shell_ok(
+            "a=$(cut -d' ' -f1 /proc/uptime); echo 0 >&3; wait $pc; s=$?; "
+            "b=$(cut -d' ' -f1 /proc/uptime); exec 3>&-; "
+            "echo \"status=$s took=$(echo $a $b | awk '{print $2 - $1}')\"", timeout=60)
+        m = re.search(r"status=(\d+) took=([\d.]+)", out)
+        self.assertTrue(m, out)
+        return int(m.group(1)), float(m.group(2)), self.console.shell_ok("cat /tmp/bg.out")
+
+    def test_4b_flow_control_holds_the_writes_and_never_the_close(self):
+        """crtscts, and CTS held low by the UART's own loopback with RTS off: nothing can leave
+        the UART, so every test message times out and is reported; CTS high lets them go."""
+        c = self.console
+        c.shell_ok("stty -F /dev/ttyS0 9600 crtscts")
+        before = self.guest_line_settings()
+        self.background_portchat()
+        held = ("+loop", "-rts", "recheck")
+        lines = self.modem_lines(*held)
+        self.assertEqual((lines["loop"], lines["cts"]), ("1", "0"), lines)
+        self.feed("2", 3.5)
+        # What could not be sent was dropped: the driver's queue does not grow.
+        self.assertEqual(self.modem_lines("-rts")["outq"], "0")
+        c.shell_ok("sleep 1.2")
+        self.assertEqual(self.modem_lines("-rts")["outq"], "0")
+        self.feed("", 0.5)  # Enter stops the transmitter: an empty menu answer
+
+        # CTS high again: the messages flow (through the loopback, back into the line).
+        self.assertEqual(self.modem_lines("+rts", "recheck")["cts"], "1")
+        self.feed("2", 3.5)
+        self.feed("", 0.5)
+
+        # CTS low once more, messages failing, and 0 ends portchat within a second.
+        self.assertEqual(self.modem_lines(*held)["cts"], "0")
+        self.feed("2", 2.5)
+        self.feed("", 0.5)
+        status, took, out = self.end_background_portchat()
+        self.assertEqual(status, 1)
+        self.assertLess(took, 1.0)
+        held, flowing, held_again = out.split("Incorrect data")[:3]
+        self.assertGreaterEqual(held.count("\nError\n"), 4, held)
+        self.assertNotIn("succesfully sent", held)
+        self.assertGreaterEqual(flowing.count("'A' succesfully sent"), 3, flowing)
+        self.assertNotIn("Error", flowing)
+        self.assertGreaterEqual(held_again.count("\nError\n"), 2, held_again)
+        self.assertNotIn("succesfully sent", held_again)
+        self.modem_lines("-loop", "+rts")
+        self.assertEqual(self.guest_line_settings(), before)
+        c.shell_ok("stty -F /dev/ttyS0 -crtscts")
+
+    def test_4c_a_peer_that_sends_no_nuls_at_9600_baud(self):
+        """The host end writes lines as an instrument would: CR LF and no NUL, every half
+        second; the guest's chat shows each as a message of its own."""
+        self.console.shell_ok("stty -F /dev/ttyS0 9600")
+        fd = os.open(self.guest.uart_pty, os.O_RDWR | os.O_NOCTTY)
+        self.addCleanup(os.close, fd)
+        start, ended = self.guest_portchat()
+        chat = self.guest_choose("3")
+        self.console.settle(0.5)
+        readings = ["temp=21.%d" % i for i in range(4)]
+        for r in readings:
+            os.write(fd, r.encode() + b"\r\n")
+            self.console.wait_text(re.compile(re.escape("COM2:" + r) + r"\r*\n"), chat,
+                                   timeout=2)
+            time.sleep(0.5)
+        shown = self.console.text(chat)
+        self.assertEqual(re.findall(r"COM2:(temp=[\d.]+)", shown), readings)
+        leave = self.guest_choose("x")
+        self.console.wait_text("Select : ", leave)
         self.guest_choose("0")
         self.assertEqual(self.guest_exit_status(start, ended), 1)
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "serial/exit_restore.h"
+#include "serial/line_wire.h"
 #include "serial/port.h"
 #include "serial/port_names.h"
 #include "system/handles.h"
@@ -24,6 +25,11 @@ const DWORD kTooManyOpenFiles = 4;  // the platform's ERROR_TOO_MANY_OPEN_FILES
 
 BOOL close_port(HANDLE h) {
     serial_port* p = static_cast<serial_port*>(h);
+    if (p->wire) {
+        // What could not be sent is dropped, so that the close never waits out the driver's
+        // closing wait (30 s) for a line that is not sending, such as one held by CTS.
+        tcflush(p->fd, TCOFLUSH);
+    }
     forget_open_port(p->fd);
     give_back_port(p->fd, p->original);  // a vanished device refuses; closing still succeeds
     close(p->fd);                        // also drops the lock
@@ -200,6 +206,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
         return fail_open_errno(fd, err);
     }
     p->timeouts = COMMTIMEOUTS{0, 0, 0, 0, 0};
+    p->wire = line_has_wire(fd);
     register_handle(p, close_port);
     SetLastError(ERROR_SUCCESS);
     return p;

@@ -13,6 +13,7 @@ struct serial_port {
     int fd;
     struct termios original;  // what the device had before we opened it, put back at close
     COMMTIMEOUTS timeouts;
+    bool wire;  // a serial line, whose writes end when the bytes are sent (not a pseudo-terminal)
 };
 
 // Opens the device at `path` for a port (`mode` O_RDONLY, O_WRONLY or O_RDWR): only a

@@ -2,6 +2,8 @@
 // a read ends when its count has come, when more than ReadIntervalTimeout ms pass after a
 // byte without the next, or after ReadTotalTimeoutMultiplier x count + ReadTotalTimeoutConstant
 // ms; a write gives up after WriteTotalTimeoutMultiplier x count + WriteTotalTimeoutConstant.
+// On a serial line a write is done when its bytes have been sent, not when the driver took
+// them: what has not left when its time-out passes is dropped and counted as not written.
 // Zero multiplier and constant mean no total limit; MAXDWORD as the interval with no total
 // limit means "take what is there and return".
 #include <poll.h>
@@ -14,6 +16,8 @@
 #include <ctime>
 
 #include "serial/deadline_wait.h"
+#include "serial/line_speed.h"
+#include "serial/line_wire.h"
 #include "serial/port.h"
 #include "system/handles.h"
 
@@ -49,6 +53,42 @@ uint64_t total_ms(DWORD multiplier, DWORD count, DWORD constant) {
 }
 
 const short kGone = POLLHUP | POLLERR | POLLNVAL;
+
+// After a write has handed `sent` bytes to the driver of a serial line: waits until they have
+// left for the wire, or until `deadline` (never, when null). What is still queued then is
+// dropped and does not count as written; the count that does is returned. Bytes already in
+// the transmitter itself go out by themselves and count.
+DWORD wait_until_sent(int fd, DWORD sent, const port_clock::time_point* deadline) {
+    unsigned long baud = 0;
+    if (!get_line_speed(fd, &baud) || baud == 0) {
+        baud = 9600;
+    }
+    // A byte on the wire is at most 12 bits long (start, 8 data, parity, 2 stop).
+    const auto byte_time = std::chrono::microseconds(12000000 / baud + 1);
+    for (;;) {
+        long unsent = line_unsent(fd);
+        if (unsent == 0) {
+            return sent;
+        }
+        port_clock::time_point now = port_clock::now();
+        if (deadline != nullptr && now >= *deadline) {
+            if (unsent > 0) {
+                tcflush(fd, TCOFLUSH);
+                return static_cast<DWORD>(unsent) >= sent ? 0 : sent - static_cast<DWORD>(unsent);
+            }
+            return sent;
+        }
+        // Look again about when the queue should have gone, within 1 to 20 ms.
+        port_clock::duration step = byte_time * (unsent > 0 ? unsent : 1);
+        step = std::max<port_clock::duration>(step, std::chrono::milliseconds(1));
+        step = std::min<port_clock::duration>(step, std::chrono::milliseconds(20));
+        port_clock::time_point next = now + step;
+        if (deadline != nullptr && *deadline < next) {
+            next = *deadline;
+        }
+        sleep_until(next);
+    }
+}
 
 // The port for a read or write of `count` bytes at `buffer`, once the count done (when asked
 // for) is set to none yet; null, last error set, when `h` is no port of ours or the call asks
@@ -236,6 +276,9 @@ extern "C" BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD 
         }
         ok = fail_with_errno(err);
         break;
+    }
+    if (ok && sent > 0 && p->wire) {
+        sent = wait_until_sent(p->fd, sent, has_total ? &deadline : nullptr);
     }
     if (taken != nullptr) {
         *taken = sent;
