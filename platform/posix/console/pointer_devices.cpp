@@ -3,18 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/input.h>
-#include <linux/kd.h>
-#include <linux/vt.h>
 #include <stdio.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "console/pointer_records.h"
+#include "console/virtual_console.h"
 
 namespace platform {
 namespace console {
@@ -66,24 +63,6 @@ bool is_pointer(int fd, Device* d) {
     return has_bit(types, EV_ABS) && event_bits(fd, EV_ABS, abs) && has_bit(abs, ABS_X) &&
            has_bit(abs, ABS_Y) && ioctl(fd, EVIOCGABS(ABS_X), &d->abs_x) >= 0 &&
            ioctl(fd, EVIOCGABS(ABS_Y), &d->abs_y) >= 0;
-}
-
-// The number of the virtual console standard input is (/dev/ttyN: major 4, minor 1 to 63),
-// or 0 when it is none.
-int virtual_console_number() {
-    char type = 0;
-    struct stat st;
-    if (ioctl(STDIN_FILENO, KDGKBTYPE, &type) != 0 || fstat(STDIN_FILENO, &st) != 0 ||
-        !S_ISCHR(st.st_mode) || major(st.st_rdev) != 4 || minor(st.st_rdev) < 1 ||
-        minor(st.st_rdev) > 63) {
-        return 0;
-    }
-    return static_cast<int>(minor(st.st_rdev));
-}
-
-bool in_front() {
-    struct vt_stat state;
-    return ioctl(STDIN_FILENO, VT_GETSTATE, &state) == 0 && state.v_active == our_vt;
 }
 
 void follow_screen() {
@@ -145,7 +124,7 @@ void take_event(Device& d, const struct input_event& e, std::deque<INPUT_RECORD>
                     pointer.move_y_to(d.abs_y.value, d.abs_y.minimum, d.abs_y.maximum);
                     d.placed = false;
                 }
-                if (in_front()) {
+                if (virtual_console_in_front(our_vt)) {
                     follow_screen();
                     pointer.report(out);
                 } else {

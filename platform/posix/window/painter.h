@@ -50,6 +50,8 @@ extern const Painter terminal_graphics;  // the raster canvas, shown by kitty gr
 // The same canvas, first in the table for the terminal's own window where the terminal says it
 // has kitty graphics or sixel, X display or not.
 extern const Painter terminal_protocol;
+// The Linux framebuffer, for every window of one of the machine's own virtual consoles.
+extern const Painter linux_framebuffer;
 
 }  // namespace paint
 }  // namespace platform

@@ -6,7 +6,9 @@ namespace paint {
 namespace {
 
 const Painter* const table[] = {
-    &offscreen_canvas,  &terminal_protocol, &x_window_kept, &x_window,
+    // On a virtual console the framebuffer is the screen: asked before any road that would
+    // query the terminal, which there is the console itself.
+    &offscreen_canvas, &linux_framebuffer, &terminal_protocol, &x_window_kept, &x_window,
     &terminal_graphics,  // serves every window: the last resort
 };
 
