@@ -478,6 +478,27 @@ class Guest:
         time.sleep(pause)
         self.keys(False, qcode)
 
+    # QEMU's key codes of the characters that type() types, on a US keyboard.
+    KEY_OF = dict([(c, c) for c in "abcdefghijklmnopqrstuvwxyz0123456789"] +
+                  [(" ", "spc"), ("\n", "ret"), ("-", "minus"), (".", "dot"), (",", "comma"),
+                   ("/", "slash"), ("=", "equal")])
+
+    def type(self, text, pause=0.02):
+        """Types text on the guest's keyboard as a user would, Shift for capitals."""
+        for ch in text:
+            shifted = ch.isupper()
+            key = self.KEY_OF.get(ch.lower())
+            if key is None:
+                raise ValueError("no key types %r" % ch)
+            if shifted:
+                self.keys(True, "shift")
+            self.keys(True, key)
+            time.sleep(pause)
+            self.keys(False, key)
+            if shifted:
+                self.keys(False, "shift")
+            time.sleep(pause)
+
     # QEMU's PS/2 mouse puts at most this much motion into one packet and keeps only a few
     # packets, so a longer motion is sent as several, one packet each.
     MOUSE_STEP = 100
