@@ -147,6 +147,22 @@ const Case key_cases[] = {
     {"kitty F1 release", "\x1b[1;1:3P", {"K0 vk=70 sc=3B ch=00 st=0000 n=1"}},
     {"kitty caps lock state", "\x1b[98;65u", tap("vk=42 sc=30 ch=42 st=0080 n=1")},
     {"focus in and out", "\x1b[I\x1b[O", {"F1", "F0"}},
+    {"rxvt home", "\x1b[7~", tap("vk=24 sc=47 ch=00 st=0100 n=1")},
+    {"rxvt end", "\x1b[8~", tap("vk=23 sc=4F ch=00 st=0100 n=1")},
+    {"VT220 end", "\x1b[4~", tap("vk=23 sc=4F ch=00 st=0100 n=1")},
+    {"VT220 F2", "\x1b[12~", tap("vk=71 sc=3C ch=00 st=0000 n=1")},
+    {"VT220 F4", "\x1b[14~", tap("vk=73 sc=3E ch=00 st=0000 n=1")},
+    {"VT220 F9", "\x1b[20~", tap("vk=78 sc=43 ch=00 st=0000 n=1")},
+    {"no key at 16 and 22", "\x1b[16~\x1b[22~a", tap("vk=41 sc=1E ch=61 st=0000 n=1")},
+    {"bracketed paste marks are no keys", "\x1b[200~a\x1b[201~",
+     tap("vk=41 sc=1E ch=61 st=0000 n=1")},
+    {"kitty keypad 5", "\x1b[57404u", tap("vk=65 sc=4C ch=35 st=0000 n=1")},
+    {"kitty keypad enter", "\x1b[57414u", tap("vk=0D sc=1C ch=0D st=0100 n=1")},
+    {"kitty keypad left", "\x1b[57417u", tap("vk=25 sc=4B ch=00 st=0000 n=1")},
+    {"kitty keypad minus", "\x1b[57412u", tap("vk=6D sc=4A ch=2D st=0000 n=1")},
+    {"kitty num lock", "\x1b[57360u", tap("vk=90 sc=45 ch=00 st=0100 n=1")},
+    {"kitty media key is no console key", "\x1b[57428ua", tap("vk=41 sc=1E ch=61 st=0000 n=1")},
+    {"kitty right shift press", "\x1b[57447;2:1u", {"K1 vk=10 sc=36 ch=00 st=0010 n=1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoding, ::testing::ValuesIn(key_cases), CaseName());

@@ -3,137 +3,14 @@
 #include <string.h>
 
 #include "console/codepage.h"
+#include "console/key_tables.h"
 
 namespace platform {
 namespace {
 
+using keys::NamedKey;
+
 const unsigned char ESC = 0x1B;
-
-// Scan codes of the PC keyboard (set 1) for the keys of a US layout.
-struct KeyInfo {
-    WORD vk;
-    WORD scan;
-    bool shift;
-};
-
-// The key that types an ASCII character on a US keyboard, and whether Shift is held for it.
-KeyInfo ascii_key(unsigned char c) {
-    static const char row_q[] = "qwertyuiop";
-    static const char row_a[] = "asdfghjkl";
-    static const char row_z[] = "zxcvbnm";
-    static const WORD digit_scan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
-    static const struct {
-        char plain, shifted;
-        WORD vk, scan;
-    } symbols[] = {
-        {'-', '_', VK_OEM_MINUS, 0x0C}, {'=', '+', VK_OEM_PLUS, 0x0D},
-        {'[', '{', VK_OEM_4, 0x1A},     {']', '}', VK_OEM_6, 0x1B},
-        {';', ':', VK_OEM_1, 0x27},     {'\'', '"', VK_OEM_7, 0x28},
-        {'`', '~', VK_OEM_3, 0x29},     {'\\', '|', VK_OEM_5, 0x2B},
-        {',', '<', VK_OEM_COMMA, 0x33}, {'.', '>', VK_OEM_PERIOD, 0x34},
-        {'/', '?', VK_OEM_2, 0x35},
-    };
-    static const char shifted_digits[] = ")!@#$%^&*(";
-    if (c >= 'a' && c <= 'z') {
-        const char* p;
-        WORD scan = 0;
-        if ((p = strchr(row_q, c)) != nullptr) {
-            scan = static_cast<WORD>(0x10 + (p - row_q));
-        } else if ((p = strchr(row_a, c)) != nullptr) {
-            scan = static_cast<WORD>(0x1E + (p - row_a));
-        } else if ((p = strchr(row_z, c)) != nullptr) {
-            scan = static_cast<WORD>(0x2C + (p - row_z));
-        }
-        return {static_cast<WORD>(c - 'a' + 'A'), scan, false};
-    }
-    if (c >= 'A' && c <= 'Z') {
-        KeyInfo k = ascii_key(static_cast<unsigned char>(c - 'A' + 'a'));
-        k.shift = true;
-        return k;
-    }
-    if (c >= '0' && c <= '9') {
-        return {static_cast<WORD>(c), digit_scan[c - '0'], false};
-    }
-    if (c == ' ') {
-        return {VK_SPACE, 0x39, false};
-    }
-    for (int d = 0; d < 10; ++d) {
-        if (shifted_digits[d] == c) {
-            return {static_cast<WORD>('0' + d), digit_scan[d], true};
-        }
-    }
-    for (const auto& s : symbols) {
-        if (s.plain == c) {
-            return {s.vk, s.scan, false};
-        }
-        if (s.shifted == c) {
-            return {s.vk, s.scan, true};
-        }
-    }
-    return {0, 0, false};
-}
-
-// The character a US keyboard types for an unshifted ASCII key with Shift held.
-unsigned char shifted(unsigned char c) {
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<unsigned char>(c - 'a' + 'A');
-    }
-    static const char plain[] = "1234567890-=[];'`\\,./";
-    static const char upper[] = "!@#$%^&*()_+{}:\"~|<>?";
-    const char* p = strchr(plain, c);
-    return (c != 0 && p != nullptr) ? static_cast<unsigned char>(upper[p - plain]) : c;
-}
-
-// Cursor and editing keys: the enhanced keys of the PC keyboard's grey block.
-struct NamedKey {
-    WORD vk;
-    WORD scan;
-    DWORD flags;
-};
-const NamedKey k_up = {VK_UP, 0x48, ENHANCED_KEY};
-const NamedKey k_down = {VK_DOWN, 0x50, ENHANCED_KEY};
-const NamedKey k_right = {VK_RIGHT, 0x4D, ENHANCED_KEY};
-const NamedKey k_left = {VK_LEFT, 0x4B, ENHANCED_KEY};
-const NamedKey k_home = {VK_HOME, 0x47, ENHANCED_KEY};
-const NamedKey k_end = {VK_END, 0x4F, ENHANCED_KEY};
-const NamedKey k_insert = {VK_INSERT, 0x52, ENHANCED_KEY};
-const NamedKey k_delete = {VK_DELETE, 0x53, ENHANCED_KEY};
-const NamedKey k_prior = {VK_PRIOR, 0x49, ENHANCED_KEY};
-const NamedKey k_next = {VK_NEXT, 0x51, ENHANCED_KEY};
-const NamedKey k_clear = {VK_CLEAR, 0x4C, 0};
-
-NamedKey function_key(int n) {  // F1 is 1
-    WORD scan = n <= 10 ? static_cast<WORD>(0x3A + n) : static_cast<WORD>(0x57 + (n - 11));
-    return {static_cast<WORD>(VK_F1 + n - 1), scan, 0};
-}
-
-// The key a CSI or SS3 sequence names by its final letter alone: the cursor keys, Home, End,
-// the keypad's 5 and F1-F4. None (vk 0) for any other letter.
-NamedKey letter_key(unsigned char fin) {
-    switch (fin) {
-        case 'A':
-            return k_up;
-        case 'B':
-            return k_down;
-        case 'C':
-            return k_right;
-        case 'D':
-            return k_left;
-        case 'H':
-            return k_home;
-        case 'F':
-            return k_end;
-        case 'E':
-            return k_clear;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            return function_key(fin - 'P' + 1);
-        default:
-            return {0, 0, 0};
-    }
-}
 
 // Terminals give Shift, Alt and Ctrl as the bits 1, 2 and 4 of a number, in key and mouse
 // reports alike.
@@ -379,7 +256,7 @@ size_t InputDecoder::decode_text(const unsigned char* s, size_t n, bool forced, 
                     out);
                 break;
             default: {  // Ctrl with a letter
-                KeyInfo k = ascii_key(static_cast<unsigned char>('a' + b - 1));
+                keys::TypingKey k = keys::ascii_key(static_cast<unsigned char>('a' + b - 1));
                 key(k.vk, k.scan, b, extra | LEFT_CTRL_PRESSED, KeyEvent::tap, out);
             }
         }
@@ -410,7 +287,7 @@ size_t InputDecoder::decode_text(const unsigned char* s, size_t n, bool forced, 
 void InputDecoder::character(uint32_t cp, DWORD state, KeyEvent ev, std::deque<INPUT_RECORD>* out) {
     if (cp < 0x80) {
         unsigned char c = static_cast<unsigned char>(cp);
-        KeyInfo k = ascii_key(c);
+        keys::TypingKey k = keys::ascii_key(c);
         key(k.vk, k.scan, c, state | (k.shift ? SHIFT_PRESSED : 0), ev, out);
         return;
     }
@@ -459,7 +336,7 @@ size_t InputDecoder::decode_ss3(const unsigned char* s, size_t n, bool forced,
     if (i > 2) {
         state = state_from_modifiers(atoi_digits(s + 2, i - 2));
     }
-    NamedKey k = letter_key(fin);
+    NamedKey k = keys::letter_key(fin);
     if (k.vk != 0) {
         key(k.vk, k.scan, 0, state | k.flags, KeyEvent::tap, out);
     } else if (fin == 'M') {
@@ -478,7 +355,7 @@ size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
             return 0;
         }
         if (s[3] >= 'A' && s[3] <= 'E') {
-            NamedKey k = function_key(s[3] - 'A' + 1);
+            NamedKey k = keys::function_key(s[3] - 'A' + 1);
             key(k.vk, k.scan, 0, 0, KeyEvent::tap, out);
             return 4;
         }
@@ -552,7 +429,7 @@ size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
     if (ev == KeyEvent::release) {
         kitty_answered_ = true;
     }
-    NamedKey k = letter_key(fin);
+    NamedKey k = keys::letter_key(fin);
     switch (fin) {
         case 'Z':
             key(VK_TAB, 0x0F, '\t', state | SHIFT_PRESSED, ev, out);
@@ -569,52 +446,12 @@ size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
         case 'u':
             kitty_key(static_cast<uint32_t>(p.get(0, 0, 0)), state, ev, out);
             return len;
-        case '~': {
-            int code = p.get(0, 0, 0);
-            switch (code) {
-                case 1:
-                case 7:
-                    k = k_home;
-                    break;
-                case 2:
-                    k = k_insert;
-                    break;
-                case 3:
-                    k = k_delete;
-                    break;
-                case 4:
-                case 8:
-                    k = k_end;
-                    break;
-                case 5:
-                    k = k_prior;
-                    break;
-                case 6:
-                    k = k_next;
-                    break;
-                case 11:
-                case 12:
-                case 13:
-                case 14:
-                case 15:
-                    k = function_key(code - 10);
-                    break;
-                case 17:
-                case 18:
-                case 19:
-                case 20:
-                case 21:
-                    k = function_key(code - 11);
-                    break;
-                case 23:
-                case 24:
-                    k = function_key(code - 12);
-                    break;
-                default:
-                    return len;  // bracketed paste marks and keys we do not map
+        case '~':
+            k = keys::tilde_key(p.get(0, 0, 0));
+            if (k.vk == 0) {
+                return len;  // bracketed paste marks and keys we do not map
             }
             break;
-        }
         default:
             if (k.vk == 0) {
                 return len;  // no letter of a named key either: a sequence we do not map
@@ -657,26 +494,9 @@ void InputDecoder::capture(const unsigned char* s, size_t n) {
 // the key's unshifted symbol or one of the protocol's private-use numbers for other keys.
 void InputDecoder::kitty_key(uint32_t code, DWORD state, KeyEvent ev,
                              std::deque<INPUT_RECORD>* out) {
-    struct Modifier {
-        uint32_t code;
-        WORD vk, side_vk, scan;
-        DWORD bit, flags;
-    };
-    static const Modifier modifiers[] = {
-        {57441, VK_SHIFT, VK_LSHIFT, 0x2A, SHIFT_PRESSED, 0},
-        {57447, VK_SHIFT, VK_RSHIFT, 0x36, SHIFT_PRESSED, 0},
-        {57442, VK_CONTROL, VK_LCONTROL, 0x1D, LEFT_CTRL_PRESSED, 0},
-        {57448, VK_CONTROL, VK_RCONTROL, 0x1D, RIGHT_CTRL_PRESSED, ENHANCED_KEY},
-        {57443, VK_MENU, VK_LMENU, 0x38, LEFT_ALT_PRESSED, 0},
-        {57449, VK_MENU, VK_RMENU, 0x38, RIGHT_ALT_PRESSED, ENHANCED_KEY},
-        {57444, VK_LWIN, VK_LWIN, 0x5B, 0, ENHANCED_KEY},
-        {57450, VK_RWIN, VK_RWIN, 0x5C, 0, ENHANCED_KEY},
-    };
     bool down = ev != KeyEvent::release;
-    for (const auto& m : modifiers) {
-        if (m.code != code) {
-            continue;
-        }
+    if (const keys::KittyModifier* mod = keys::kitty_modifier(code)) {
+        const keys::KittyModifier& m = *mod;
         // The side's own bit follows the event; for Ctrl and Alt the protocol's state has
         // only one bit for both sides.
         if (m.bit == RIGHT_CTRL_PRESSED) {
@@ -699,100 +519,13 @@ void InputDecoder::kitty_key(uint32_t code, DWORD state, KeyEvent ev,
     }
     NamedKey k = {0, 0, 0};
     unsigned char ch = 0;
-    switch (code) {
-        case 13:
-            k = {VK_RETURN, 0x1C, 0}, ch = '\r';
-            break;
-        case 9:
-            k = {VK_TAB, 0x0F, 0}, ch = '\t';
-            break;
-        case 127:
-        case 8:
-            k = {VK_BACK, 0x0E, 0}, ch = 0x08;
-            break;
-        case 27:
-            k = {VK_ESCAPE, 0x01, 0}, ch = ESC;
-            break;
-        case 57358:
-            k = {VK_CAPITAL, 0x3A, 0};
-            break;
-        case 57359:
-            k = {VK_SCROLL, 0x46, 0};
-            break;
-        case 57360:
-            k = {VK_NUMLOCK, 0x45, ENHANCED_KEY};
-            break;
-        case 57362:
-            k = {VK_PAUSE, 0x45, 0};
-            break;
-        case 57363:
-            k = {VK_APPS, 0x5D, ENHANCED_KEY};
-            break;
-        case 57414:
-            k = {VK_RETURN, 0x1C, ENHANCED_KEY}, ch = '\r';
-            break;
-        case 57409:
-            k = {VK_DECIMAL, 0x53, 0}, ch = '.';
-            break;
-        case 57410:
-            k = {VK_DIVIDE, 0x35, ENHANCED_KEY}, ch = '/';
-            break;
-        case 57411:
-            k = {VK_MULTIPLY, 0x37, 0}, ch = '*';
-            break;
-        case 57412:
-            k = {VK_SUBTRACT, 0x4A, 0}, ch = '-';
-            break;
-        case 57413:
-            k = {VK_ADD, 0x4E, 0}, ch = '+';
-            break;
-        case 57417:
-            k = k_left, k.flags = 0;
-            break;
-        case 57418:
-            k = k_right, k.flags = 0;
-            break;
-        case 57419:
-            k = k_up, k.flags = 0;
-            break;
-        case 57420:
-            k = k_down, k.flags = 0;
-            break;
-        case 57421:
-            k = k_prior, k.flags = 0;
-            break;
-        case 57422:
-            k = k_next, k.flags = 0;
-            break;
-        case 57423:
-            k = k_home, k.flags = 0;
-            break;
-        case 57424:
-            k = k_end, k.flags = 0;
-            break;
-        case 57425:
-            k = k_insert, k.flags = 0;
-            break;
-        case 57426:
-            k = k_delete, k.flags = 0;
-            break;
-        case 57427:
-            k = k_clear;
-            break;
-        default:
-            if (code >= 57399 && code <= 57408) {
-                static const WORD pad_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                  0x4C, 0x4D, 0x47, 0x48, 0x49};
-                k = {static_cast<WORD>(VK_NUMPAD0 + (code - 57399)), pad_scan[code - 57399], 0};
-                ch = static_cast<unsigned char>('0' + (code - 57399));
-            } else if (code >= 57344 && code <= 63743) {
-                return;  // another of the protocol's keys (media, F13 and up): no console key
-            }
+    if (keys::kitty_functional_key(code, &k, &ch) == keys::KittyLookup::no_console_key) {
+        return;  // another of the protocol's keys (media, F13 and up): no console key
     }
     if (k.vk == 0 && code != 0) {
         if (code < 0x80) {
             unsigned char c = static_cast<unsigned char>(code);
-            KeyInfo info = ascii_key(c);
+            keys::TypingKey info = keys::ascii_key(c);
             k = {info.vk, info.scan, 0};
             ch = c;
             bool upper = (state & SHIFT_PRESSED) != 0;
@@ -800,7 +533,7 @@ void InputDecoder::kitty_key(uint32_t code, DWORD state, KeyEvent ev,
                 upper = !upper;
             }
             if (upper) {
-                ch = shifted(c);
+                ch = keys::shifted(c);
             }
             if ((state & LEFT_CTRL_PRESSED) && !(state & LEFT_ALT_PRESSED)) {
                 if (c >= 'a' && c <= 'z') {
