@@ -16,6 +16,7 @@ and a pass is said; the same for what a terminal itself cannot do (TERMINAL_LIMI
 The README carries the matrix between its markers: the test fails when the README differs from
 what it measured (HWTOOLS_UPDATE_README=1 writes it).
 """
+import glob
 import os
 import re
 import shutil
@@ -50,11 +51,7 @@ COLS, ROWS = 110, 30
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
 KNOWN_BROKEN = {
-    ("xterm", "conpaint"): "drawn from the window's corner, not where the text begins (inside "
-                           "the 2-pixel inner border)",
-    ("alacritty", "conpaint"): "the terminal repaints its whole window over the picture",
     ("gnome-terminal", "conpaint"): "drawn from the window's corner, under the menu bar",
-    ("konsole", "inputwatch"): "after the keys, a pointer move shows as X:1 Y:0",
 }
 # (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
 TERMINAL_LIMITS = {
@@ -525,8 +522,10 @@ def cell_inputwatch(desk, terminal):
             row2(" S:  C:  A:   X:10 Y:12")
         run.point_at(30, 10)
         row2(" S:  C:  A:   X:30 Y:10")
+        # The press shows (a terminal may add a focus record after it, which shows too).
+        mark = len(run.output())
         desk.button("press")
-        row2(" S:  C:  A:   X:30 Y:10", "lave tlacitko na mysi")
+        until(lambda: b"lave tlacitko na mysi" in run.output()[mark:], 8, "the left button")
         desk.button("release")
         row2(" S:  C:  A:   X:30 Y:10", "")
         status = desk.holding(["Escape"], lambda: run.wait_status(5))
@@ -616,6 +615,8 @@ class TerminalMatrix(unittest.TestCase):
             self.skipTest("strace cannot trace here")
         terminals = [t for t in os.environ.get("HWTOOLS_TERMINALS", "").split() if t] or \
             list(DESKS)
+        for old in glob.glob("matrix-*.ppm") + glob.glob("matrix-*.txt"):
+            os.unlink(old)  # a previous run's
         results = {}
         threads = [threading.Thread(target=run_terminal, args=(t, results)) for t in terminals]
         for th in threads:
@@ -631,6 +632,7 @@ class TerminalMatrix(unittest.TestCase):
                     results[key] = (shown, table[key] + (
                         " (" + reason + ")" if state == "FAILED" else
                         " (passed this time: take it off the table once it always does)"))
+        print(flush=True)
         for (t, p), (state, reason) in sorted(results.items()):
             print("%-15s %-10s %-8s %s" % (t, p, state, reason.replace("\n", " | ")[:400]),
                   flush=True)
