@@ -230,6 +230,16 @@ class Console:
         m = pattern.search(shown)
         return shown[:m.start()], int(m.group(1))
 
+    def leave(self, marker, since, keys, tries=3):
+        """For a clean-up after a failed case: sends `keys` until the program started with
+        `marker` (as wait_status() takes it) has ended, so that the next case finds the shell."""
+        for _ in range(tries):
+            try:
+                self.wait_status(marker, since, timeout=2)
+                return
+            except AssertionError:
+                self.send(keys)
+
     def shell(self, command, timeout=10.0):
         """Runs one command line at the guest's shell; returns what it printed, and keeps its
         exit status in self.status.

@@ -108,6 +108,7 @@ class PS2Keyboard(HeldKeys, unittest.TestCase):
         c = self.vm.console
         mark = c.mark()
         c.send("inputwatch; echo \"@@$((900+1))@@$?\"\n")
+        self.addCleanup(c.leave, "@@901@@", mark, "\x1b")
         c.wait_text(re.compile(r"X:0 Y:0"), mark)
         self.vm.keys(True, "f1")
         try:

@@ -127,6 +127,7 @@ class MouseRecordsOnTheVirtualConsole(unittest.TestCase):
         c = self.vm.console
         mark = c.mark()
         c.send("inputwatch; echo \"@@$((800+1))@@$?\"\n")
+        self.addCleanup(c.leave, "@@801@@", mark, "\x1b")
         c.wait_text(re.compile(r"X:0 Y:0"), mark)
         self.assert_no_mouse_records(lambda: c.screen.display, "records at the serial console")
         c.send("\x1b")
