@@ -19,7 +19,9 @@ import select
 import signal
 import socket
 import subprocess
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -624,3 +626,44 @@ class Guest:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class GuestCase(unittest.TestCase):
+    """Test cases on one guest per class, booted before the first case and stopped after the
+    last. A class names its guest with these attributes and may wait for its devices in
+    guest_ready(); the class is skipped where QEMU cannot run."""
+
+    programs = ()  # our static programs to put into /bin
+    modules = ()
+    display = None
+    vga_mode = "0x318"
+    devices = ()
+    append = ""
+    vm = None
+    workdir = None
+
+    @classmethod
+    def setUpClass(cls):
+        skip_unless_runnable(modules=bool(cls.modules) or cls.display == "bochs")
+        files = {"/bin/" + p: guest_program(p) for p in cls.programs}
+        cls.workdir = tempfile.mkdtemp(prefix="hwtools-guest-")
+        try:
+            cls.vm = Guest(cls.workdir, files, modules=cls.modules, display=cls.display,
+                           vga_mode=cls.vga_mode, devices=cls.devices, append=cls.append)
+            cls.vm.start()
+            cls.guest_ready()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def guest_ready(cls):
+        """Runs once the guest's shell is up, before the first case."""
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.vm:
+            cls.vm.stop()
+            cls.vm = None
+        if cls.workdir:
+            shutil.rmtree(cls.workdir, ignore_errors=True)

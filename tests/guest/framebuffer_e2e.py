@@ -9,10 +9,7 @@ drawn and nothing is printed. conpaint ends with status 0 on Enter in every case
 import math
 import os
 import re
-import shutil
-import tempfile
 import time
-import unittest
 
 import guest
 
@@ -78,32 +75,14 @@ def probes(strokes):
 class Framebuffer:
     """One guest per display; the cases that the class's display passes."""
 
-    display = None
-    vga_mode = "0x318"
+    programs = ("conpaint",)
     depth = None  # bits per pixel the framebuffer has; None: no framebuffer
     size = (1024, 768)  # the screen's pixels
-    modules = ()
 
     @classmethod
-    def setUpClass(cls):
-        guest.skip_unless_runnable(modules=True)
-        files = {"/bin/conpaint": guest.guest_program("conpaint")}
-        cls.workdir = tempfile.mkdtemp(prefix="hwtools-fb-")
-        cls.vm = None
-        try:
-            cls.vm = guest.Guest(cls.workdir, files, display=cls.display, vga_mode=cls.vga_mode,
-                                 modules=cls.modules).start()
-            if cls.depth:
-                cls.vm.wait_path("/dev/fb0")
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.vm:
-            cls.vm.stop()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+    def guest_ready(cls):
+        if cls.depth:
+            cls.vm.wait_path("/dev/fb0")
 
     def matches(self, got, want):
         # 16 bits per pixel keep 5 or 6 bits of each channel.
@@ -174,19 +153,19 @@ class Framebuffer:
         self.finish()
 
 
-class VesaAt24Bits(Framebuffer, unittest.TestCase):
+class VesaAt24Bits(Framebuffer, guest.GuestCase):
     display, vga_mode, depth = "vesa", "0x318", 24
 
 
-class VesaAt16Bits(Framebuffer, unittest.TestCase):
+class VesaAt16Bits(Framebuffer, guest.GuestCase):
     display, vga_mode, depth = "vesa", "0x317", 16
 
 
-class BochsDrmAt32Bits(Framebuffer, unittest.TestCase):
+class BochsDrmAt32Bits(Framebuffer, guest.GuestCase):
     display, depth, size = "bochs", 32, (1280, 800)  # the driver's own first mode
 
 
-class VgaTextConsole(Framebuffer, unittest.TestCase):
+class VgaTextConsole(Framebuffer, guest.GuestCase):
     display = "text"
 
 

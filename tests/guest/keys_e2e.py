@@ -8,9 +8,6 @@ serial console, or where the user may not read them, the terminal's input is the
 Each class boots one guest: the PS/2 keyboard (i8042, atkbd), and a virtio keyboard alone.
 """
 import re
-import shutil
-import tempfile
-import unittest
 
 import guest
 
@@ -32,30 +29,14 @@ def columns(rows, row=2):
 class HeldKeys:
     """The cases that every keyboard passes; the class says how the guest is made."""
 
+    programs = ("inputwatch",)
+    display = "text"
     modules = ("evdev",)
-    devices = ()
-    append = ""
     keyboard = None  # the name the kernel gives the keyboard under test
 
     @classmethod
-    def setUpClass(cls):
-        guest.skip_unless_runnable(modules=True)
-        files = {"/bin/inputwatch": guest.guest_program("inputwatch")}
-        cls.workdir = tempfile.mkdtemp(prefix="hwtools-keys-")
-        cls.vm = None
-        try:
-            cls.vm = guest.Guest(cls.workdir, files, modules=cls.modules, display="text",
-                                 devices=cls.devices, append=cls.append).start()
-            cls.vm.wait_path("/dev/input/event0")
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.vm:
-            cls.vm.stop()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+    def guest_ready(cls):
+        cls.vm.wait_path("/dev/input/event0")
 
     def keyboards(self):
         out = self.vm.console.shell_ok("cat /proc/bus/input/devices")
@@ -99,7 +80,7 @@ class HeldKeys:
         self.assertEqual(rows[2][2:].rstrip(), " S:  C:  A: Escape!!")
 
 
-class PS2Keyboard(HeldKeys, unittest.TestCase):
+class PS2Keyboard(HeldKeys, guest.GuestCase):
     keyboard = "AT Translated Set 2 keyboard"
 
     def test_at_the_serial_console_the_devices_are_not_asked(self):
@@ -145,7 +126,7 @@ class PS2Keyboard(HeldKeys, unittest.TestCase):
         self.assertEqual(self.vm.vt_status(), 0)
 
 
-class VirtioKeyboard(HeldKeys, unittest.TestCase):
+class VirtioKeyboard(HeldKeys, guest.GuestCase):
     # The PS/2 keyboard is left alone by the kernel, so every key comes through virtio.
     modules = ("evdev", "virtio_pci", "virtio_input")
     devices = ("-device", "virtio-keyboard-pci")

@@ -7,9 +7,6 @@ tablet's absolute position, and its buttons. Over a terminal that is not a virtu
 and for a user who may not read the devices, the devices give nothing.
 """
 import re
-import shutil
-import tempfile
-import unittest
 
 import guest
 
@@ -25,31 +22,19 @@ def position(rows):
     return m and (int(m.group(1)), int(m.group(2)))
 
 
-class MouseRecordsOnTheVirtualConsole(unittest.TestCase):
-    vm = None
+class MouseRecordsOnTheVirtualConsole(guest.GuestCase):
+    # The PS/2 mouse takes QMP's relative motion, the virtio tablet its absolute one.
+    programs = ("inputwatch",)
+    display = "text"
+    modules = ("evdev", "psmouse", "virtio_pci", "virtio_input")
+    devices = ("-device", "virtio-tablet-pci")
 
     @classmethod
-    def setUpClass(cls):
-        guest.skip_unless_runnable(modules=True)
-        files = {"/bin/inputwatch": guest.guest_program("inputwatch")}
-        cls.workdir = tempfile.mkdtemp(prefix="hwtools-mouse-")
-        try:
-            # The PS/2 mouse takes QMP's relative motion, the virtio tablet its absolute one.
-            cls.vm = guest.Guest(cls.workdir, files, display="text",
-                                 modules=["evdev", "psmouse", "virtio_pci", "virtio_input"],
-                                 devices=["-device", "virtio-tablet-pci"]).start()
-            cls.vm.console.shell_ok(
-                "i=0; until [ $(grep -c '^H: Handlers=.*event' /proc/bus/input/devices) -ge 3 ]"
-                " || [ $i -ge 100 ]; do i=$((i+1)); sleep 0.1; done; [ $i -lt 100 ]", timeout=20)
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.vm:
-            cls.vm.stop()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+    def guest_ready(cls):
+        # The keyboard, the mouse (psmouse probes for a second or two) and the tablet.
+        cls.vm.console.shell_ok(
+            "i=0; until [ $(grep -c '^H: Handlers=.*event' /proc/bus/input/devices) -ge 3 ]"
+            " || [ $i -ge 100 ]; do i=$((i+1)); sleep 0.1; done; [ $i -lt 100 ]", timeout=20)
 
     def start_inputwatch(self, command="inputwatch"):
         self.vm.run_on_vt(command)

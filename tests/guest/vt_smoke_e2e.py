@@ -5,9 +5,6 @@ Enter key. portchat on tty1 opens the guest's COM1 (the kernel's 8250 driver) an
 a portchat on the host at the far end of that UART, a host pseudo-terminal.
 """
 import os
-import shutil
-import tempfile
-import unittest
 
 import guest
 from ptysession import PtySession, binary
@@ -15,25 +12,9 @@ from ptysession import PtySession, binary
 MENU_END = "0 - EXIT"
 
 
-class ProgramsOnTheVirtualConsole(unittest.TestCase):
-    vm = None
-
-    @classmethod
-    def setUpClass(cls):
-        guest.skip_unless_runnable()
-        files = {"/bin/" + p: guest.guest_program(p) for p in ("cpuvendor", "portchat")}
-        cls.workdir = tempfile.mkdtemp(prefix="hwtools-vt-")
-        try:
-            cls.vm = guest.Guest(cls.workdir, files, display="text").start()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.vm:
-            cls.vm.stop()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+class ProgramsOnTheVirtualConsole(guest.GuestCase):
+    programs = ("cpuvendor", "portchat")
+    display = "text"
 
     def test_cpuvendor_names_the_guest_processor_and_ends_on_enter(self):
         vendor = self.vm.console.shell_ok("sed -n 's/^vendor_id[^:]*: //p' /proc/cpuinfo | "
