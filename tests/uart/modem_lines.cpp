@@ -10,12 +10,15 @@
 // open of a line raises its RTS and DTR again, so each call says what it wants them to be.
 // An emulated UART's loopback raises no modem-status interrupt, so the driver learns of the
 // new CTS only when the line's flow control is set anew: "recheck" turns it off and on again.
+// "hold=SECONDS" keeps the line open that long afterwards, so that what was set stays while
+// the next program opens it (the first open of a line sets OUT2 again).
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // Linux's bits for the UART's OUT2 output and its loopback, which the C library leaves out.
@@ -41,8 +44,13 @@ int main(int argc, char** argv) {
         int bit;
     } lines[] = {
         {"rts", TIOCM_RTS}, {"dtr", TIOCM_DTR}, {"out2", TIOCM_OUT2}, {"loop", TIOCM_LOOP}};
+    int hold = 0;
     for (int i = 2; i < argc; ++i) {
         const char* arg = argv[i];
+        if (std::strncmp(arg, "hold=", 5) == 0) {
+            hold = std::atoi(arg + 5);
+            continue;
+        }
         if (std::strcmp(arg, "recheck") == 0) {
             struct termios t;
             if (tcgetattr(fd, &t) != 0 || (t.c_cflag & CRTSCTS) == 0) {
@@ -83,6 +91,10 @@ int main(int argc, char** argv) {
                 (state & TIOCM_RTS) != 0, (state & TIOCM_DTR) != 0, (state & TIOCM_OUT2) != 0,
                 (state & TIOCM_LOOP) != 0, (state & TIOCM_CTS) != 0, (state & TIOCM_DSR) != 0,
                 (state & TIOCM_CD) != 0, queued);
+    std::fflush(stdout);
+    if (hold > 0) {
+        sleep(static_cast<unsigned>(hold));
+    }
     close(fd);
     return 0;
 }

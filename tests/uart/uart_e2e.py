@@ -299,6 +299,44 @@ class PortchatOnARealUart(GuestPortchat, unittest.TestCase):
         self.guest_choose("0")
         self.assertEqual(self.guest_exit_status(start, ended), 1)
 
+    def test_4d_a_line_without_carrier_opens_at_once_and_works(self):
+        """A line without local mode (-clocal) whose carrier is low: with the UART's loopback,
+        DCD follows OUT2, which a holder of the line keeps low while portchat opens it."""
+        c = self.console
+        c.shell_ok("stty -F /dev/ttyS0 9600 -clocal -crtscts")
+        before = self.guest_line_settings()
+        c.shell_ok("modem_lines /dev/ttyS0 +loop -out2 hold=100 >/tmp/ml.out 2>&1 & ml=$!; "
+                   "sleep 0.5")
+        self.addCleanup(c.shell, "kill $ml 2>/dev/null; wait $ml")
+        lines = dict(kv.split("=") for kv in c.shell_ok("cat /tmp/ml.out").split())
+        self.assertEqual((lines["loop"], lines["dcd"]), ("1", "0"), lines)
+        asked = time.monotonic()
+        start, ended = self.guest_portchat()
+        self.assertLess(time.monotonic() - asked, 5.0)  # no wait for carrier
+        self.assertIn("Port has been succesfully opened.", self.console.text(start))
+        self.assertIn("Timeouts set.", self.console.text(start))
+        chat = self.guest_choose("3")
+        self.console.settle(0.5)
+        # What is sent comes back through the loopback, as a message from the peer.
+        self.console.send("over the loop\r")
+        self.console.wait_text("COM2:over the loop", chat)
+        # Reads keep their time-outs: a key is noticed within a read or two.
+        self.console.settle(0.5)
+        typed = self.console.mark()
+        pressed = time.monotonic()
+        self.console.send("q")
+        self.console.wait_text("COM1:q", typed, timeout=5)
+        self.assertLess(time.monotonic() - pressed, 1.5)
+        self.console.send("\r")
+        self.console.wait_text("COM2:q", typed)
+        leave = self.guest_choose("x")
+        self.console.wait_text("Select : ", leave)
+        self.guest_choose("0")
+        self.assertEqual(self.guest_exit_status(start, ended), 1)
+        c.shell_ok("kill $ml; wait $ml; true")
+        self.assertEqual(self.guest_line_settings(), before)
+        c.shell_ok("modem_lines /dev/ttyS0 -loop +out2 && stty -F /dev/ttyS0 clocal")
+
     def test_5_the_guest_powers_itself_off(self):
         self.console.send("exit\n")
         self.assertEqual(self.guest.wait_poweroff(20), 0)
