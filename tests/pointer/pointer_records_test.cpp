@@ -13,7 +13,7 @@ using platform::console::PointerRecords;
 
 // One step of a device's report: what it says, then whether the report ends there.
 struct Step {
-    enum Kind { rel, abs_x, abs_y, button, wheel, hwheel, end, screen } kind;
+    enum Kind { rel, abs_x, abs_y, button, wheel, hwheel, end, screen, wait } kind;
     int a;
     int b;
 };
@@ -50,6 +50,7 @@ std::vector<Seen> run(const std::vector<Step>& steps) {
     PointerRecords p;
     p.set_screen(80, 25);
     std::deque<INPUT_RECORD> out;
+    uint32_t now = 1000;
     for (const Step& s : steps) {
         switch (s.kind) {
             case Step::rel:
@@ -73,8 +74,11 @@ std::vector<Seen> run(const std::vector<Step>& steps) {
             case Step::screen:
                 p.set_screen(s.a, s.b);
                 break;
+            case Step::wait:
+                now += static_cast<uint32_t>(s.a);
+                break;
             case Step::end:
-                p.report(&out);
+                p.report(&out, now);
                 break;
         }
     }
@@ -90,6 +94,9 @@ std::vector<Seen> run(const std::vector<Step>& steps) {
 }
 
 const Step end = {Step::end, 0, 0};
+const Step left_down = {Step::button, FROM_LEFT_1ST_BUTTON_PRESSED, 1};
+const Step left_up = {Step::button, FROM_LEFT_1ST_BUTTON_PRESSED, 0};
+constexpr DWORD DOUBLE = DOUBLE_CLICK;
 
 const Case cases[] = {
     {"motion_within_a_cell_makes_no_record", {{Step::rel, 7, 15}, end}, {}},
@@ -128,6 +135,49 @@ const Case cases[] = {
       {MOUSE_WHEELED, 0, 0, L, 120},
       {MOUSE_WHEELED, 0, 0, L, 120},
       {MOUSE_HWHEELED, 0, 0, L, -120}}},
+    {"a_second_left_press_soon_at_the_same_cell_is_a_double_click",
+     {left_down,
+      end,
+      left_up,
+      end,
+      {Step::wait, 200, 0},
+      left_down,
+      end,
+      left_up,
+      end,
+      {Step::wait, 100, 0},
+      left_down,
+      end},
+     {{0, 0, 0, L, 0}, {0, 0, 0, 0, 0}, {DOUBLE, 0, 0, L, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, L, 0}}},
+    {"too_late_elsewhere_or_after_another_button_is_no_double_click",
+     {left_down,
+      end,
+      left_up,
+      end,
+      {Step::wait, 501, 0},
+      left_down,
+      end,
+      left_up,
+      end,
+      {Step::rel, 8, 0},
+      left_down,
+      end,
+      left_up,
+      end,
+      {Step::button, R, 1},
+      end,
+      {Step::button, R, 0},
+      left_down,
+      end},
+     {{0, 0, 0, L, 0},
+      {0, 0, 0, 0, 0},
+      {0, 0, 0, L, 0},
+      {0, 0, 0, 0, 0},
+      {MOVED, 1, 0, 0, 0},
+      {0, 1, 0, L, 0},
+      {0, 1, 0, 0, 0},
+      {0, 1, 0, R, 0},
+      {0, 1, 0, L, 0}}},
     {"a_smaller_screen_keeps_the_pointer_on_it_without_a_move",
      {{Step::rel, 8 * 70, 16 * 20}, end, {Step::screen, 40, 10}, end, {Step::rel, -8, 0}, end},
      {{MOVED, 70, 20, 0, 0}, {MOVED, 38, 9, 0, 0}}},

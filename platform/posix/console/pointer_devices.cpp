@@ -126,7 +126,7 @@ void take_event(Device& d, const struct input_event& e, std::deque<INPUT_RECORD>
                 }
                 if (virtual_console_in_front(our_vt)) {
                     follow_screen();
-                    pointer.report(out);
+                    pointer.report(out, GetTickCount());
                 } else {
                     pointer.discard();
                 }

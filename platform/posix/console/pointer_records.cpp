@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "console/input_decoder.h"
+
 namespace platform {
 namespace console {
 
@@ -84,7 +86,7 @@ void PointerRecords::push(DWORD buttons, DWORD flags, std::deque<INPUT_RECORD>* 
     out->push_back(r);
 }
 
-void PointerRecords::report(std::deque<INPUT_RECORD>* out) {
+void PointerRecords::report(std::deque<INPUT_RECORD>* out, uint32_t now) {
     if (column() != reported_col_ || row() != reported_row_) {
         // The move happened before the buttons changed, with the buttons that were held.
         push(reported_buttons_, MOUSE_MOVED, out);
@@ -92,7 +94,24 @@ void PointerRecords::report(std::deque<INPUT_RECORD>* out) {
         reported_row_ = row();
     }
     if (buttons_ != reported_buttons_) {
-        push(buttons_, 0, out);
+        const DWORD pressed = buttons_ & ~reported_buttons_;
+        DWORD flags = 0;
+        if (pressed & ~FROM_LEFT_1ST_BUTTON_PRESSED) {
+            left_pressed_once_ = false;  // another button between makes no double click
+        }
+        if (pressed & FROM_LEFT_1ST_BUTTON_PRESSED) {
+            if (left_pressed_once_ && column() == left_press_col_ && row() == left_press_row_ &&
+                now - left_press_time_ <= double_click_ms) {
+                flags = DOUBLE_CLICK;
+                left_pressed_once_ = false;  // a third press starts a new pair
+            } else {
+                left_pressed_once_ = true;
+                left_press_time_ = now;
+                left_press_col_ = column();
+                left_press_row_ = row();
+            }
+        }
+        push(buttons_, flags, out);
         reported_buttons_ = buttons_;
     }
     // One record per notch, as the platform sends one per wheel step; the delta sits in the

@@ -4,6 +4,8 @@
 #ifndef PLATFORM_POSIX_CONSOLE_POINTER_RECORDS_H
 #define PLATFORM_POSIX_CONSOLE_POINTER_RECORDS_H
 
+#include <stdint.h>
+
 #include <deque>
 
 #include "win32.h"
@@ -30,10 +32,12 @@ class PointerRecords {
     void set_button(DWORD button, bool down);
     // Wheel notches: up (away from the user) and right positive.
     void turn_wheel(bool horizontal, int notches);
-    // The device's report is complete: appends the records it makes to *out. A move to
-    // another cell gives a MOUSE_MOVED record (motion within a cell gives none), a change of
-    // buttons a record without flags at the pointer's cell, each wheel turn a wheel record.
-    void report(std::deque<INPUT_RECORD>* out);
+    // The device's report, made at `now` (milliseconds), is complete: appends the records it
+    // makes to *out. A move to another cell gives a MOUSE_MOVED record (motion within a cell
+    // gives none), a change of buttons a record at the pointer's cell (DOUBLE_CLICK for a
+    // second left press at the first one's cell within double_click_ms, else no flags), each
+    // wheel turn a wheel record.
+    void report(std::deque<INPUT_RECORD>* out, uint32_t now);
     // Forgets what this report held so far (the device's report was not for this console).
     void discard();
 
@@ -55,6 +59,10 @@ class PointerRecords {
     DWORD reported_buttons_ = 0;
     int wheel_ = 0;
     int hwheel_ = 0;
+    bool left_pressed_once_ = false;  // a left press that a second one would make a double click
+    uint32_t left_press_time_ = 0;
+    int left_press_col_ = 0;
+    int left_press_row_ = 0;
 };
 
 }  // namespace console
