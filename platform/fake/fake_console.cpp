@@ -1,10 +1,9 @@
 // The fake console: stdout logged call by call, stdin served one line per read from the
 // scripted input, key_hit and the console operations recorded.
-#include <stdio_ext.h>
-
 #include <cstring>
 
 #include "fake.h"
+#include "system/cookie_stream.h"
 
 namespace fake {
 void clear_core();
@@ -19,13 +18,13 @@ size_t typed_pos = 0;
 FILE* saved_stdin = nullptr;
 FILE* saved_stdout = nullptr;
 
-ssize_t write_out(void*, const char* buf, size_t size) {
+ssize_t write_out(const char* buf, size_t size) {
     record("stdout", {}, std::string(buf, size));
     return static_cast<ssize_t>(size);
 }
 
 // Like a console in line mode, one read hands out at most one line.
-ssize_t read_in(void*, char* buf, size_t size) {
+ssize_t read_in(char* buf, size_t size) {
     size_t n = 0;
     while (n < size && typed_pos < typed.size()) {
         char c = typed[typed_pos++];
@@ -55,11 +54,9 @@ void reset() {
     fflush(stdout);
     saved_stdout = stdout;
     saved_stdin = stdin;
-    cookie_io_functions_t out_fns = {nullptr, write_out, nullptr, nullptr};
-    stdout = fopencookie(nullptr, "w", out_fns);
+    stdout = platform::system::open_writing_stream<write_out>();
     setvbuf(stdout, nullptr, _IONBF, 0);
-    cookie_io_functions_t in_fns = {read_in, nullptr, nullptr, nullptr};
-    stdin = fopencookie(nullptr, "r", in_fns);
+    stdin = platform::system::open_reading_stream<read_in>();
 }
 
 void restore() {
@@ -79,7 +76,9 @@ using fake::next_result;
 using fake::record;
 
 namespace {
-long long handle_arg(HANDLE h) { return static_cast<long long>(reinterpret_cast<intptr_t>(h)); }
+long long handle_arg(HANDLE h) {
+    return static_cast<long long>(reinterpret_cast<intptr_t>(h));
+}
 }  // namespace
 
 // Standard handles in the fake are small recognisable numbers: 10 input, 11 output, 12 error.
@@ -165,5 +164,5 @@ extern "C" int key_hit(void) {
 
 extern "C" void discard_pending_input(void) {
     record("discard_pending_input");
-    __fpurge(stdin);
+    platform::system::purge_stream(stdin);
 }

@@ -2,15 +2,13 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
-#if defined(__GLIBC__) || defined(__linux__)
-#include <stdio_ext.h>
-#endif
 
 #include <string>
 
 #include "console/attributes.h"
 #include "console/console_host.h"
 #include "console/streams.h"
+#include "system/cookie_stream.h"
 #include "system/handles.h"
 #include "win32.h"
 
@@ -216,10 +214,6 @@ extern "C" int key_hit(void) {
 }
 
 extern "C" void discard_pending_input(void) {
-#if defined(__GLIBC__) || defined(__linux__)
-    __fpurge(stdin);
-#else
-    fpurge(stdin);
-#endif
+    platform::system::purge_stream(stdin);
     discard_line_rest();
 }

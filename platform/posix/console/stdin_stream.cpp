@@ -11,6 +11,7 @@
 
 #include "console/console_host.h"
 #include "console/streams.h"
+#include "system/cookie_stream.h"
 
 namespace platform {
 namespace console {
@@ -86,30 +87,12 @@ ssize_t read_console(char* buf, size_t size) {
     return static_cast<ssize_t>(n);
 }
 
-#if defined(__GLIBC__) || defined(__linux__)
-ssize_t cookie_read(void*, char* buf, size_t size) {
+ssize_t read_stream(char* buf, size_t size) {
     return from_terminal ? read_console(buf, size) : read_piped(buf, size);
 }
-#else
-int cookie_read(void*, char* buf, int size) {
-    if (size <= 0) {
-        return 0;
-    }
-    ssize_t n = from_terminal ? read_console(buf, static_cast<size_t>(size))
-                              : read_piped(buf, static_cast<size_t>(size));
-    return static_cast<int>(n);
-}
-#endif
 
 FILE* open_stdin_stream() {
-#if defined(__GLIBC__) || defined(__linux__)
-    cookie_io_functions_t fns;
-    memset(&fns, 0, sizeof fns);
-    fns.read = cookie_read;
-    return fopencookie(nullptr, "r", fns);
-#else
-    return funopen(nullptr, cookie_read, nullptr, nullptr, nullptr);
-#endif
+    return system::open_reading_stream<read_stream>();
 }
 
 }  // namespace

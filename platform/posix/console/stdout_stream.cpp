@@ -10,6 +10,7 @@
 #include "console/codepage.h"
 #include "console/console_host.h"
 #include "console/streams.h"
+#include "system/cookie_stream.h"
 
 namespace platform {
 namespace console {
@@ -21,30 +22,14 @@ bool write_console_text(int fd, const char* text, size_t n) {
 
 namespace {
 
-#if defined(__GLIBC__) || defined(__linux__)
-ssize_t cookie_write(void*, const char* buf, size_t size) {
+ssize_t write_stream(const char* buf, size_t size) {
     return write_console_text(STDOUT_FILENO, buf, size) ? static_cast<ssize_t>(size) : -1;
 }
-#else
-int cookie_write(void*, const char* buf, int size) {
-    if (size <= 0) {
-        return 0;
-    }
-    return write_console_text(STDOUT_FILENO, buf, static_cast<size_t>(size)) ? size : -1;
-}
-#endif
 
 }  // namespace
 
 FILE* open_stdout_stream() {
-#if defined(__GLIBC__) || defined(__linux__)
-    cookie_io_functions_t fns;
-    memset(&fns, 0, sizeof fns);
-    fns.write = cookie_write;
-    return fopencookie(nullptr, "w", fns);
-#else
-    return funopen(nullptr, nullptr, cookie_write, nullptr, nullptr);
-#endif
+    return system::open_writing_stream<write_stream>();
 }
 
 }  // namespace console
