@@ -51,7 +51,7 @@ COLS, ROWS = 110, 30
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
 KNOWN_BROKEN = {
-    ("gnome-terminal", "conpaint"): "drawn from the window's corner, under the menu bar",
+    ("gnome-terminal", "conpaint"): "the terminal paints over the picture's top rows within 5 s",
 }
 # (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
 TERMINAL_LIMITS = {

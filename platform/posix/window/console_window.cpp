@@ -17,12 +17,17 @@ namespace {
 
 std::string last_title;
 bool title_known = false;
+unsigned long titled = 0;
 
 }  // namespace
 
 void console_title_set(const std::string& title) {
     last_title = title;
     title_known = true;
+}
+
+void console_window_found_by_title(unsigned long window) {
+    titled = window;
 }
 
 bool is_console_title(const char* title) {
@@ -234,7 +239,7 @@ unsigned long console_window() {
         asked = true;
         asked_for = now;
     }
-    return window;
+    return window != 0 ? window : titled;
 }
 
 }  // namespace window

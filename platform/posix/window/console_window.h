@@ -48,8 +48,10 @@ struct ConsoleChoice {
 ConsoleChoice choose_console_window(const ConsoleFacts& facts);
 
 // The console's window for this process (0: not known), asked of the server once for each
-// value $WINDOWID takes.
+// value $WINDOWID takes; else the window last found bearing the console's own title.
 unsigned long console_window();
+// FindWindowA found the window bearing the console's title.
+void console_window_found_by_title(unsigned long window);
 // Whether the terminal is an X window on the display: its window is known.
 bool terminal_is_x_window();
 

@@ -72,11 +72,13 @@ Window text_window(Display* dpy, Window top) {
         }
     }
     std::vector<unsigned long> kids;
-    if (!x11::children_of(top, &kids)) {
+    XWindowAttributes whole;
+    if (!x11::children_of(top, &kids) || XGetWindowAttributes(dpy, top, &whole) == 0) {
         return 0;
     }
+    // A text window fills most of its window; a toolkit's helper window is no text window.
     Window best = 0;
-    long best_area = 0;
+    long best_area = static_cast<long>(whole.width) * whole.height / 2;
     for (unsigned long k : kids) {
         XWindowAttributes a;
         if (XGetWindowAttributes(dpy, k, &a) != 0 && a.map_state == IsViewable &&
@@ -124,6 +126,30 @@ void leave_out_bars(Window text, int* x, int* y, int* width, int* height) {
     }
 }
 
+// One window for text, menus and bars (GNOME Terminal's): a window taller than its text by a
+// cell or more holds more than the leftover of a window that is no whole number of cells
+// (always less than a cell): bars, above the text, which then ends at the window's bottom.
+// Its left edge is the window's: a padding there cannot be told from a scroll bar on the
+// other side. Otherwise nothing tells where in the window the text begins.
+bool bars_above(Window top, int* x, int* y, int* width, int* height) {
+    XWindowAttributes attrs;
+    int w = 0, h = 0, cols = 0, rows = 0, px = 0, py = 0;
+    if (XGetWindowAttributes(x11::display(), top, &attrs) == 0 ||
+        !terminal_size(&cols, &rows, &px, &py) || rows <= 0 ||
+        !text_size(attrs.width, attrs.height, &w, &h) || w > attrs.width || h > attrs.height) {
+        return false;
+    }
+    int above = attrs.height - h;
+    if (above < h / rows) {
+        return false;
+    }
+    *x = 0;
+    *y = above;
+    *width = w;
+    *height = h;
+    return true;
+}
+
 }  // namespace
 
 bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
@@ -133,9 +159,12 @@ bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
     }
     Window text = text_window(dpy, top);
     XWindowAttributes attrs;
+    if (text == 0) {
+        return bars_above(top, x, y, width, height);
+    }
     int tx = 0, ty = 0;
     Window child = 0;
-    if (text == 0 || XGetWindowAttributes(dpy, text, &attrs) == 0 ||
+    if (XGetWindowAttributes(dpy, text, &attrs) == 0 ||
         !XTranslateCoordinates(dpy, text, top, 0, 0, &tx, &ty, &child)) {
         return false;
     }

@@ -90,6 +90,8 @@ extern "C" HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
     }
     if (found == nullptr) {
         SetLastError(ERROR_FILE_NOT_FOUND);
+    } else if (console_title) {
+        platform::window::console_window_found_by_title(window_of(found));
     }
     return found;
 }
