@@ -51,7 +51,8 @@ COLS, ROWS = 110, 30
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
 KNOWN_BROKEN = {
-    ("gnome-terminal", "conpaint"): "the terminal paints over the picture's top rows within 5 s",
+    ("gnome-terminal", "conpaint"): "the terminal paints over parts of the picture within 5 s, "
+                                    "not always drawn again",
 }
 # (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
 TERMINAL_LIMITS = {

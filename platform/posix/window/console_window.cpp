@@ -239,7 +239,7 @@ unsigned long console_window() {
         asked = true;
         asked_for = now;
     }
-    return window != 0 ? window : titled;
+    return window;
 }
 
 }  // namespace window
@@ -260,8 +260,12 @@ unsigned long console_window() {
 namespace platform {
 namespace window {
 
+bool is_console_window(unsigned long window) {
+    return window != 0 && (window == titled || window == console_window());
+}
+
 bool terminal_is_x_window() {
-    return console_window() != 0;
+    return titled != 0 || console_window() != 0;
 }
 
 }  // namespace window

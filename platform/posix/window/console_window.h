@@ -48,11 +48,13 @@ struct ConsoleChoice {
 ConsoleChoice choose_console_window(const ConsoleFacts& facts);
 
 // The console's window for this process (0: not known), asked of the server once for each
-// value $WINDOWID takes; else the window last found bearing the console's own title.
+// value $WINDOWID takes.
 unsigned long console_window();
-// FindWindowA found the window bearing the console's title.
+// FindWindowA found the window bearing the console's title: the console's window too.
 void console_window_found_by_title(unsigned long window);
-// Whether the terminal is an X window on the display: its window is known.
+// Whether the window is the console's, known or found by its title.
+bool is_console_window(unsigned long window);
+// Whether the terminal is an X window on the display: its window is known or was found.
 bool terminal_is_x_window();
 
 // SetConsoleTitleA tells what it set; is_console_title says whether a title is that one.

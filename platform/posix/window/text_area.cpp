@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,20 +29,11 @@ namespace platform {
 namespace window {
 namespace {
 
-// The text's size in pixels: the terminal's own report, else its cells in whole pixels of the
-// text window (a border narrower than half a cell leaves the cell size whole).
+// The text's size in pixels: its cells in whole pixels of the window that holds it (a border
+// narrower than half a cell leaves the cell size whole). The terminal is not asked (CSI 14 t):
+// a stroke may be drawn while the console waits for input, when an answer would be read as
+// typed text, and xterm answers only with allowWindowOps.
 bool text_size(int window_width, int window_height, int* width, int* height) {
-    std::string reply;
-    if (ask("\x1b[14t", 300, &reply)) {
-        size_t at = reply.find("\x1b[4;");
-        int h = 0, w = 0;
-        if (at != std::string::npos && std::sscanf(reply.c_str() + at + 4, "%d;%d", &h, &w) == 2 &&
-            w > 0 && h > 0) {
-            *width = w;
-            *height = h;
-            return true;
-        }
-    }
     int cols = 0, rows = 0, px = 0, py = 0;
     if (!terminal_size(&cols, &rows, &px, &py) || cols <= 0 || rows <= 0) {
         return false;
@@ -150,9 +142,7 @@ bool bars_above(Window top, int* x, int* y, int* width, int* height) {
     return true;
 }
 
-}  // namespace
-
-bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
+bool measure(unsigned long top, int* x, int* y, int* width, int* height) {
     Display* dpy = x11::display();
     if (dpy == nullptr) {
         return false;
@@ -179,6 +169,32 @@ bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
     *y = ty + fy + border;
     *width = w;
     *height = h;
+    return true;
+}
+
+}  // namespace
+
+// Measured once per window: asked again at every device context it would cost round trips to
+// the server for each stroke.
+bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
+    struct Area {
+        bool known;
+        int x, y, width, height;
+    };
+    static std::map<unsigned long, Area> areas;
+    auto it = areas.find(top);
+    if (it == areas.end()) {
+        Area a = {false, 0, 0, 0, 0};
+        a.known = measure(top, &a.x, &a.y, &a.width, &a.height);
+        it = areas.emplace(top, a).first;
+    }
+    if (!it->second.known) {
+        return false;
+    }
+    *x = it->second.x;
+    *y = it->second.y;
+    *width = it->second.width;
+    *height = it->second.height;
     return true;
 }
 

@@ -8,7 +8,7 @@ namespace window {
 // The text area of the console's window `top`, in that window's coordinates, where the
 // terminal gives its text a window of its own inside `top` (xterm's VT100 window beside its
 // scroll bar and menus): that window's place, inside its internal border, and the text's size
-// (the terminal's report, CSI 14 t, or its cells in whole pixels). Where text, menus and bars
+// (its cells in whole pixels of that window). Where text, menus and bars
 // share one window, the text is taken to end at the window's bottom when the window is taller
 // than it by a cell or more (bars above it, as GNOME Terminal's menu bar). False where it
 // cannot be told.

@@ -116,7 +116,7 @@ Target* find_target(Display* dpy, Window w) {
     // and stay inside it, off the terminal's borders, scroll bar and menus.
     XRectangle text;
     int x = 0, y = 0, width = 0, height = 0;
-    if (w == window::console_window() && window::text_area(w, &x, &y, &width, &height)) {
+    if (window::is_console_window(w) && window::text_area(w, &x, &y, &width, &height)) {
         t.origin_x = x;
         t.origin_y = y;
         text.x = static_cast<short>(x);
