@@ -274,9 +274,10 @@ TEST_F(X11Layer, FindWindowWaitsForTheConsolesTitleToReachTheWindow) {
     setenv("WINDOWID", "0x7", 1);  // no window of the terminal's is known
     Window slow = make(root, 0, 300, 50, 50, 0);
     show(slow);
-    std::thread terminal([slow] {
-        Display* other = XOpenDisplay(std::getenv("DISPLAY"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    Display* other = XOpenDisplay(std::getenv("DISPLAY"));
+    ASSERT_NE(other, nullptr);
+    std::thread terminal([other, slow] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
         XStoreName(other, slow, "8817 - 1");
         XCloseDisplay(other);
     });
