@@ -1,8 +1,7 @@
 """What the guest tests of portchat on real serial drivers share: portchat on the host at a
 pty of its own, portchat at the guest's console or in the guest's background, the line's
 settings and modem lines. A test class mixes this in and sets, in setUpClass, `guest`,
-`console`, `pts` (the host pty's pts/N name of the line's far end), `line` (the guest's device)
-and `runs` (0).
+`pts` (the host pty's pts/N name of the line's far end) after boot() has booted the guest.
 """
 import os
 import re
@@ -25,6 +24,25 @@ def settings_block(text):
 
 
 class GuestPortchat:
+    @classmethod
+    def line_ready(cls, line, pts):
+        """Called from the class's guest_ready(): the guest's line under test is the device
+        `line`, its far end the host pty `pts` (pts/N)."""
+        cls.guest = cls.vm
+        cls.console = cls.vm.console
+        cls.line = line
+        cls.pts = pts
+        cls.runs = 0
+
+    def host_menu(self, host):
+        host.wait_for(lambda s: s.text().rstrip().endswith("Select :"), 5, "the host's menu")
+
+    def guest_leave_chat(self):
+        """Types x in the guest's chat; returns once its menu asks again."""
+        leave = self.console.mark()
+        self.console.send("x\r")
+        self.console.wait_text("Select : ", leave)
+
     def tearDown(self):
         # A failed case may leave a guest program at the console; break into it so that the
         # next case finds the shell.

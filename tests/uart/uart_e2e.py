@@ -7,43 +7,23 @@ One guest is booted for the whole class and powers itself off at the end.
 """
 import os
 import re
-import shutil
-import tempfile
 import time
-import unittest
 
 import guest as guestvm
 from guest_portchat import GuestPortchat, settings_block
 
 
-class PortchatOnARealUart(GuestPortchat, unittest.TestCase):
-    guest = None
+class PortchatOnARealUart(GuestPortchat, guestvm.GuestCase):
+    programs = ("portchat", "modem_lines")
 
     @classmethod
     def setUpClass(cls):
-        guestvm.skip_unless_runnable()
-        # Fails, not skips, when the static build or its static linking is missing.
-        guest_portchat = guestvm.guest_program("portchat")
-        cls.workdir = tempfile.mkdtemp(prefix="hwtools-uart-")
         cls.started = time.monotonic()
-        try:
-            cls.guest = guestvm.Guest(cls.workdir, {
-                "/bin/portchat": guest_portchat,
-                "/bin/modem_lines": guestvm.guest_program("modem_lines")})
-            cls.guest.start()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-        cls.console = cls.guest.console
-        cls.pts = cls.guest.uart_pty[len("/dev/"):]
-        cls.runs = 0
-        cls.line = "/dev/ttyS0"
+        super().setUpClass()
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.guest:
-            cls.guest.stop()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+    def guest_ready(cls):
+        cls.line_ready("/dev/ttyS0", cls.vm.uart_pty[len("/dev/"):])
 
     # Cases -----------------------------------------------------------------------------------
 
@@ -68,9 +48,6 @@ class PortchatOnARealUart(GuestPortchat, unittest.TestCase):
         self.assertEqual(host.wait_exit(5), 1)
         # Closing the port gave the 8250 line back its own settings.
         self.assertEqual(self.guest_line_settings(), before)
-
-    def host_menu(self, host):
-        host.wait_for(lambda s: s.text().rstrip().endswith("Select :"), 5, "the host's menu")
 
     def uart_counters(self):
         """The 8250 driver's own count of bytes sent and received on COM1 (ttyS0)."""

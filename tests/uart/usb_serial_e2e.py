@@ -8,16 +8,12 @@ test opens the host pty as soon as QEMU names it, before the guest's kernel load
 """
 import os
 import re
-import shutil
-import tempfile
 import threading
 import time
-import unittest
 
 import guest as guestvm
 from guest_portchat import GuestPortchat, settings_block
 
-MODULES = ["usbcore", "xhci-hcd", "xhci-pci", "usbserial", "ftdi_sio"]
 ADAPTER = {"driver": "usb-serial", "chardev": "usb0", "id": "adapter"}
 # The guest's label for its peer: the fourth character of "ttyUSB0" is no 1.
 PEER = "COM1"
@@ -27,6 +23,7 @@ class HostEndOpener(threading.Thread):
     """Opens the host end of the adapter's character device as soon as QEMU names it."""
 
     def __init__(self, out_path):
+        """out_path() is QEMU's output file, or None until the guest's folder is made."""
         super().__init__(daemon=True)
         self.out_path = out_path
         self.device = None
@@ -36,8 +33,12 @@ class HostEndOpener(threading.Thread):
     def run(self):
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and not self.done.is_set():
+            path = self.out_path()
+            if path is None:
+                time.sleep(0.01)
+                continue
             try:
-                with open(self.out_path, "rb") as f:
+                with open(path, "rb") as f:
                     m = re.search(rb"char device redirected to (/dev/pts/\d+) \(label usb0\)",
                                   f.read())
             except FileNotFoundError:
@@ -50,33 +51,27 @@ class HostEndOpener(threading.Thread):
         self.done.set()
 
 
-class PortchatOnAUsbAdapter(GuestPortchat, unittest.TestCase):
-    guest = None
+class PortchatOnAUsbAdapter(GuestPortchat, guestvm.GuestCase):
+    programs = ("portchat",)
+    modules = ("usbcore", "xhci-hcd", "xhci-pci", "usbserial", "ftdi_sio")
+    devices = ("-device", "qemu-xhci,id=xhci",
+               "-chardev", "pty,id=usb0",
+               "-device", "usb-serial,chardev=usb0,id=adapter")
     opener = None
 
     @classmethod
     def setUpClass(cls):
-        guestvm.skip_unless_runnable(modules=True)
-        files = {"/bin/portchat": guestvm.guest_program("portchat")}
-        cls.workdir = tempfile.mkdtemp(prefix="hwtools-usb-serial-")
-        try:
-            cls.guest = guestvm.Guest(cls.workdir, files, modules=MODULES, devices=[
-                "-device", "qemu-xhci,id=xhci",
-                "-chardev", "pty,id=usb0",
-                "-device", "usb-serial,chardev=usb0,id=adapter"])
-            cls.opener = HostEndOpener(os.path.join(cls.workdir, "qemu.out"))
-            cls.opener.start()
-            cls.guest.start()
-            cls.opener.done.wait(10)
-            if cls.opener.fd is None:
-                raise AssertionError("QEMU did not name the adapter's pty")
-        except BaseException:
-            cls.tearDownClass()
-            raise
-        cls.console = cls.guest.console
-        cls.pts = cls.opener.device[len("/dev/"):]
-        cls.runs = 0
-        cls.line = "/dev/ttyUSB0"
+        # Watches for the pty from the moment the guest's work directory exists.
+        cls.opener = HostEndOpener(lambda: cls.workdir and os.path.join(cls.workdir, "qemu.out"))
+        cls.opener.start()
+        super().setUpClass()
+
+    @classmethod
+    def guest_ready(cls):
+        cls.opener.done.wait(10)
+        if cls.opener.fd is None:
+            raise AssertionError("QEMU did not name the adapter's pty")
+        cls.line_ready("/dev/ttyUSB0", cls.opener.device[len("/dev/"):])
 
     @classmethod
     def tearDownClass(cls):
@@ -84,9 +79,8 @@ class PortchatOnAUsbAdapter(GuestPortchat, unittest.TestCase):
             cls.opener.done.set()
             if cls.opener.fd is not None:
                 os.close(cls.opener.fd)
-        if cls.guest:
-            cls.guest.stop()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+            cls.opener = None
+        super().tearDownClass()
 
     def wait_adapter(self, present, timeout=20):
         """Waits in the guest until /dev/ttyUSB0 is there (or gone)."""
@@ -138,9 +132,7 @@ class PortchatOnAUsbAdapter(GuestPortchat, unittest.TestCase):
         self.wait_guest_count(PEER + ":A", chat, 2, 10)
         host.send("\r")
         host.wait_text("Incorrect data")
-        leave = self.console.mark()
-        self.console.send("x\r")
-        self.console.wait_text("Select : ", leave)
+        self.guest_leave_chat()
 
         self.guest_choose("0")
         self.assertEqual(self.guest_exit_status(start, ended), 1)
@@ -149,9 +141,6 @@ class PortchatOnAUsbAdapter(GuestPortchat, unittest.TestCase):
         # Closing the port gave the adapter's line back its own settings.
         self.assertEqual(self.guest_line_settings(), before)
         self.console.shell_ok("stty -F /dev/ttyUSB0 9600 cs8 -parenb -inpck -cstopb")
-
-    def host_menu(self, host):
-        host.wait_for(lambda s: s.text().rstrip().endswith("Select :"), 5, "the host's menu")
 
     def cpu_ticks(self, seconds):
         """The processor time $pc used over `seconds`, in clock ticks (100 a second)."""
@@ -202,9 +191,7 @@ class PortchatOnAUsbAdapter(GuestPortchat, unittest.TestCase):
         self.console.wait_text(PEER + ":after the replug", chat)
         self.console.send("back again\r")
         host.wait_text("COM1:back again")
-        leave = self.console.mark()
-        self.console.send("x\r")
-        self.console.wait_text("Select : ", leave)
+        self.guest_leave_chat()
         self.guest_choose("0")
         self.assertEqual(self.guest_exit_status(start, ended), 1)
         host.send("x\r")
