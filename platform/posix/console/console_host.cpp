@@ -1,16 +1,16 @@
+// The console host's owner of the terminal: which streams are terminals, the terminal's modes,
+// the reports and colours turned on, Ctrl+Z and fg, and its entry in the exit registry. The
+// input queue and its pump are in input_pump.cpp.
 #include "console/console_host.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/input_pump.h"
 #include "console/pointer_devices.h"
 #include "console/streams.h"
 #include "system/exit_registry.h"
@@ -29,15 +29,10 @@ struct termios raw_modes;
 volatile sig_atomic_t modes_taken = 0;
 volatile sig_atomic_t reporting = 0;
 volatile sig_atomic_t colours_set = 0;
-volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t suspended = 0;
 bool signals_from_keys = false;
 char attribute_seq[64];
 volatile sig_atomic_t attribute_len = 0;
-int wake_pipe[2] = {-1, -1};
-bool ended = false;
-std::deque<INPUT_RECORD>* records = nullptr;
-InputDecoder* input_decoder = nullptr;
 TerminalCharset* charset = nullptr;
 
 // The keyboard protocol's push, query and pop end in 'u', which a terminal that does not know
@@ -117,16 +112,6 @@ void retake_terminal() {
     errno = saved_errno;
 }
 
-// Only calls a signal handler may make: the stop handler puts itself back with it.
-void install_handler(int sig, void (*handler)(int), int flags) {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = flags;
-    sigaction(sig, &sa, nullptr);
-}
-
 void on_stop_signal(int sig) {
     restore_terminal();
     suspended = 1;
@@ -148,95 +133,16 @@ void on_continue(int) {
     retake_terminal();
 }
 
-void on_resize(int) {
-    int saved_errno = errno;
-    resized = 1;
-    if (wake_pipe[1] >= 0) {
-        char b = 1;
-        ssize_t ignored = write(wake_pipe[1], &b, 1);
-        (void)ignored;
-    }
-    errno = saved_errno;
-}
+}  // namespace
 
-// When the terminal's bytes arrived, so that the lone-Escape wait counts from their arrival and
-// not from when the program next reads (a program that sleeps between its key-hit tests would
-// otherwise see Escape one turn late). The kernel sends SIGIO for input on a descriptor of our
-// own for the terminal, whose flags no other process shares; the handler notes the time of the
-// first arrival since the last read.
-int arrival_fd = -1;
-volatile sig_atomic_t arrival_noted = 0;
-volatile sig_atomic_t arrival_tick = 0;
-
-void on_input_arrival(int) {
-    int saved_errno = errno;
-    if (!arrival_noted && arrival_fd >= 0) {
-        struct pollfd p;
-        p.fd = arrival_fd;
-        p.events = POLLIN;
-        p.revents = 0;
-        if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            arrival_tick = static_cast<sig_atomic_t>(GetTickCount());
-            arrival_noted = 1;
-        }
-    }
-    errno = saved_errno;
-}
-
-void watch_input_arrival() {
-    const char* name = ttyname(STDIN_FILENO);
-    if (name == nullptr) {
-        return;
-    }
-    int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    struct stat ours, theirs;
-    struct sigaction old;
-    // Only the very terminal standard input reads, and only when nobody else handles (or
-    // ignores) the signal.
-    if (fstat(fd, &ours) != 0 || fstat(STDIN_FILENO, &theirs) != 0 ||
-        ours.st_rdev != theirs.st_rdev || sigaction(SIGIO, nullptr, &old) != 0 ||
-        old.sa_handler != SIG_DFL) {
-        close(fd);
-        return;
-    }
-    arrival_fd = fd;
-    install_handler(SIGIO, on_input_arrival, SA_RESTART);
-    int fl = fcntl(fd, F_GETFL);
-    if (fcntl(fd, F_SETOWN, getpid()) != 0 || fl < 0 || fcntl(fd, F_SETFL, fl | O_ASYNC) != 0) {
-        arrival_fd = -1;  // the handler stays, with nothing to watch: bytes count from the read
-        close(fd);
-    }
-}
-
-// The time the bytes about to be read arrived; clears the note for the next arrival.
-uint32_t take_arrival_time(uint32_t now) {
-    uint32_t arrived = now;
-    if (arrival_noted) {
-        uint32_t t = static_cast<uint32_t>(arrival_tick);
-        if (static_cast<int32_t>(now - t) >= 0) {
-            arrived = t;
-        }
-    }
-    arrival_noted = 0;
-    return arrived;
-}
-
-// After a read: a note made while the read was under way is for bytes it took, unless more
-// are waiting.
-void drop_stale_arrival() {
-    if (!arrival_noted) {
-        return;
-    }
-    struct pollfd p;
-    p.fd = STDIN_FILENO;
-    p.events = POLLIN;
-    p.revents = 0;
-    if (poll(&p, 1, 0) == 0) {
-        arrival_noted = 0;
-    }
+// Only calls a signal handler may make: the stop handler puts itself back with it.
+void install_handler(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
 }
 
 void catch_signal(int sig, void (*handler)(int), int flags) {
@@ -246,97 +152,6 @@ void catch_signal(int sig, void (*handler)(int), int flags) {
     }
     install_handler(sig, handler, flags);
 }
-
-uint32_t now_ms() {
-    return GetTickCount();
-}
-
-// The size the console last reported, so that one change gives one record however many
-// signals told of it.
-unsigned short shown_cols = 0;
-unsigned short shown_rows = 0;
-
-bool window_size(struct winsize* ws) {
-    memset(ws, 0, sizeof *ws);
-    return ioctl(term_fd >= 0 ? term_fd : STDIN_FILENO, TIOCGWINSZ, ws) == 0 && ws->ws_col != 0;
-}
-
-void queue_size_record() {
-    struct winsize ws;
-    if (!window_size(&ws) || (ws.ws_col == shown_cols && ws.ws_row == shown_rows)) {
-        return;
-    }
-    shown_cols = ws.ws_col;
-    shown_rows = ws.ws_row;
-    INPUT_RECORD r;
-    memset(&r, 0, sizeof r);
-    r.EventType = WINDOW_BUFFER_SIZE_EVENT;
-    r.Event.WindowBufferSizeEvent.dwSize.X = static_cast<SHORT>(ws.ws_col);
-    r.Event.WindowBufferSizeEvent.dwSize.Y = static_cast<SHORT>(ws.ws_row);
-    records->push_back(r);
-}
-
-// The console's input buffer is bounded, as the platform's is: a program that never reads its
-// records (mouse motion, size changes) must not grow without end. The oldest go first.
-const size_t max_records = 65536;
-
-void bound_queue() {
-    while (records->size() > max_records) {
-        records->pop_front();
-    }
-}
-
-// The console's break keys as the kitty keyboard protocol reports them (it sends them as
-// sequences instead of letting the terminal raise the signal): they act as they would.
-void raise_for_break_keys(size_t from) {
-    if (!signals_from_keys) {
-        return;
-    }
-    for (size_t i = from; i < records->size(); ++i) {
-        const INPUT_RECORD& r = (*records)[i];
-        if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) {
-            continue;
-        }
-        DWORD st = r.Event.KeyEvent.dwControlKeyState;
-        if (!(st & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) ||
-            (st & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED))) {
-            continue;
-        }
-        int sig = 0;
-        switch (r.Event.KeyEvent.wVirtualKeyCode) {
-            case 'C':
-                sig = SIGINT;
-                break;
-            case VK_OEM_5:
-                sig = SIGQUIT;
-                break;
-            case 'Z':
-                sig = SIGTSTP;
-                break;
-            default:
-                break;
-        }
-        if (sig != 0) {
-            records->erase(records->begin() + static_cast<long>(i));
-            --i;
-            raise(sig);
-        }
-    }
-}
-
-// After a read from the terminal gave `n` (0 or -1 with errno): whether the terminal hung up.
-// A read fails with EIO once the other side is closed, and a hung-up terminal reads as empty
-// and refuses its modes; in our own modes (at least one byte per read) an empty read is a
-// hang-up anyway.
-bool terminal_hung_up(ssize_t n) {
-    if (n < 0) {
-        return errno == EIO || errno == ENXIO;
-    }
-    struct termios t;
-    return modes_taken || tcgetattr(STDIN_FILENO, &t) != 0;
-}
-
-}  // namespace
 
 bool write_all(int fd, const char* bytes, size_t n) {
     return write_all_raw(fd, bytes, n);
@@ -355,22 +170,18 @@ bool output_is_terminal() {
 int terminal_fd() {
     return term_fd;
 }
-std::deque<INPUT_RECORD>& queue() {
-    return *records;
-}
-InputDecoder& decoder() {
-    return *input_decoder;
-}
-bool input_ended() {
-    return ended;
-}
 bool reporting_enabled() {
     return reporting != 0;
 }
+bool input_taken() {
+    return modes_taken != 0;
+}
+bool keys_raise_signals() {
+    return signals_from_keys;
+}
 
 void install() {
-    records = new std::deque<INPUT_RECORD>();
-    input_decoder = new InputDecoder();
+    create_input_queue();
     in_tty = isatty(STDIN_FILENO) == 1;
     out_tty = isatty(STDOUT_FILENO) == 1;
     term_fd = out_tty ? STDOUT_FILENO : (in_tty ? STDIN_FILENO : -1);
@@ -382,21 +193,10 @@ void install() {
     // registry; stopping and continuing stay here.
     exit_entry = system::remember_terminal(STDIN_FILENO, term_fd);
     charset = new TerminalCharset(charset_of_locale());
-    input_decoder->set_charset(charset);
+    decoder().set_charset(charset);
     catch_signal(SIGTSTP, on_stop_signal, SA_RESTART);
     catch_signal(SIGCONT, on_continue, SA_RESTART);
-    struct winsize ws;
-    if (window_size(&ws)) {
-        shown_cols = ws.ws_col;
-        shown_rows = ws.ws_row;
-    }
-    if (in_tty && pipe(wake_pipe) == 0) {
-        for (int fd : wake_pipe) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        catch_signal(SIGWINCH, on_resize, SA_RESTART);
-    }
+    watch_window_size(in_tty);
     // At a terminal the console is ours from the start, so that keys typed before the first
     // read are not echoed by the kernel and then once more by the line editor. With output
     // redirected (a test runner, a log) the terminal is taken only when input is first read.
@@ -454,145 +254,6 @@ void remember_attribute_sequence(const char* sgr, size_t n, bool is_default) {
     if (!is_default && !colours_set) {
         colours_set = 1;
         update_exit_bytes();
-    }
-}
-
-namespace {
-void (*wait_before)() = nullptr;
-int wait_fd = -1;
-void (*wait_ready)() = nullptr;
-}  // namespace
-
-void watch_while_waiting(void (*before)(), int fd, void (*ready)()) {
-    wait_before = before;
-    wait_fd = ready != nullptr ? fd : -1;
-    wait_ready = ready;
-}
-
-bool pump(int timeout_ms) {
-    if (!in_tty) {
-        return false;
-    }
-    const uint32_t start = now_ms();
-    for (;;) {
-        const size_t before = records->size();
-        if (resized) {
-            resized = 0;
-            queue_size_record();
-        }
-        uint32_t now = now_ms();
-        input_decoder->expire(now, records);
-        raise_for_break_keys(before);
-        if (records->size() != before) {
-            return true;
-        }
-        int wait = timeout_ms;
-        if (wait > 0) {
-            uint32_t spent = now - start;
-            wait = spent >= static_cast<uint32_t>(timeout_ms)
-                       ? 0
-                       : timeout_ms - static_cast<int>(spent);
-        }
-        int esc = input_decoder->wait_left(now);
-        if (esc >= 0 && (wait < 0 || esc < wait)) {
-            wait = esc;
-        }
-        if (ended && esc < 0) {
-            return false;
-        }
-        if (wait != 0 && wait_before != nullptr) {
-            wait_before();
-        }
-        struct pollfd fds[4];
-        nfds_t nfds = 0;
-        if (!ended) {
-            fds[nfds].fd = STDIN_FILENO;
-            fds[nfds].events = POLLIN;
-            fds[nfds].revents = 0;
-            ++nfds;
-        }
-        if (wake_pipe[0] >= 0) {
-            fds[nfds].fd = wake_pipe[0];
-            fds[nfds].events = POLLIN;
-            fds[nfds].revents = 0;
-            ++nfds;
-        }
-        if (wait_fd >= 0) {
-            fds[nfds].fd = wait_fd;
-            fds[nfds].events = POLLIN;
-            fds[nfds].revents = 0;
-            ++nfds;
-        }
-        const int pointers = pointer_devices_fd();
-        if (pointers >= 0) {
-            fds[nfds].fd = pointers;
-            fds[nfds].events = POLLIN;
-            fds[nfds].revents = 0;
-            ++nfds;
-        }
-        int r = poll(fds, nfds, wait);
-        if (r < 0 && errno != EINTR) {
-            ended = true;
-            continue;
-        }
-        bool took = false;
-        for (nfds_t i = 0; r > 0 && i < nfds; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            if (fds[i].fd == wait_fd) {
-                if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                    wait_fd = -1;  // gone: it must not keep the wait busy
-                } else {
-                    wait_ready();
-                }
-                continue;
-            }
-            if (fds[i].fd == wake_pipe[0]) {
-                char drain[64];
-                while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-                }
-                continue;
-            }
-            if (fds[i].fd == pointers) {
-                read_pointer_devices(records);
-                bound_queue();
-                continue;
-            }
-            char buf[4096];
-            const uint32_t arrived = take_arrival_time(now_ms());
-            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-            if (n > 0) {
-                drop_stale_arrival();
-                input_decoder->feed(buf, static_cast<size_t>(n), arrived, records);
-                // An Escape that arrived alone while nobody read may have waited long
-                // enough already: it is the key now, even for a look that does not wait.
-                input_decoder->expire(now_ms(), records);
-                raise_for_break_keys(before);
-                bound_queue();
-                took = true;
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                // End of input. When the terminal itself hung up, the process ends by SIGHUP
-                // as the kernel would end it: the kernel's own signal races this read (and
-                // never comes when the terminal is not the controlling one), so the end is
-                // the same whichever is seen first. With SIGHUP ignored (nohup) it is only
-                // the end of input.
-                bool hung_up = terminal_hung_up(n);
-                ended = true;
-                input_decoder->flush(now_ms(), records);
-                took = true;
-                if (hung_up) {
-                    raise(SIGHUP);
-                }
-            }
-        }
-        if (took || records->size() != before) {
-            return true;
-        }
-        if (r == 0 && timeout_ms >= 0 && now_ms() - start >= static_cast<uint32_t>(timeout_ms)) {
-            input_decoder->expire(now_ms(), records);
-            return records->size() != before;
-        }
     }
 }
 

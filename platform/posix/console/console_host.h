@@ -1,5 +1,6 @@
 // The console host inside the process: who the terminal is, the terminal's modes, the one
 // queue of console input records (the console's input buffer), and putting everything back.
+// console_host.cpp owns the terminal; input_pump.cpp keeps the queue and reads the terminal.
 #ifndef PLATFORM_POSIX_CONSOLE_CONSOLE_HOST_H
 #define PLATFORM_POSIX_CONSOLE_CONSOLE_HOST_H
 
