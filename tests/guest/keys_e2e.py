@@ -5,7 +5,8 @@ Ctrl and either Alt show while QMP holds them and clear on release, and Escape h
 program with status 0. F1 held cannot be told from the terminal's bytes, so it shows only with
 the device source. The devices are used only on the machine's own virtual console: at the
 serial console, or where the user may not read them, the terminal's input is the source.
-Each class boots one guest: the PS/2 keyboard (i8042, atkbd), and a virtio keyboard alone.
+Each class boots one guest: the PS/2 keyboard (i8042, atkbd), a virtio keyboard alone, a USB
+keyboard alone.
 """
 import re
 
@@ -132,6 +133,14 @@ class VirtioKeyboard(HeldKeys, guest.GuestCase):
     devices = ("-device", "virtio-keyboard-pci")
     append = "i8042.nokbd"
     keyboard = "QEMU Virtio Keyboard"
+
+
+class UsbKeyboard(HeldKeys, guest.GuestCase):
+    # A USB keyboard on an xHCI controller, through the kernel's HID stack; PS/2 left alone.
+    modules = ("evdev", "xhci_pci", "usbhid", "hid_generic")
+    devices = ("-device", "qemu-xhci", "-device", "usb-kbd")
+    append = "i8042.nokbd"
+    keyboard = "QEMU QEMU USB Keyboard"
 
 
 if __name__ == "__main__":
