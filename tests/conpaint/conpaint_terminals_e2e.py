@@ -7,8 +7,12 @@ mlterm and in xterm as a VT340) the picture is the terminal's own image; where o
 reaches the window (Alacritty repaints all of it) it is drawn again whenever the X server
 reports the damage.
 """
+import glob
+import math
 import os
+import pwd
 import shlex
+import shutil
 import subprocess
 import tempfile
 import time
@@ -16,7 +20,7 @@ import unittest
 
 from ptychild import die_with_parent, stop_process
 from ptysession import binary
-from xserver import XServer, missing
+from xserver import XServer, missing, read_ppm
 
 CONPAINT = binary("conpaint")
 
@@ -43,6 +47,71 @@ SCENE = [
 def alike(got, want, slack=4):
     """Sixel carries colours in percent: each channel may come back a few steps off."""
     return all(abs(a - b) <= slack for a, b in zip(got, want))
+
+
+WHITE = (255, 255, 255)
+# The 44 strokes, as the scene is drawn: ("l", x1, y1, x2, y2) or ("c", cx, cy, r), colour.
+STROKES = ([(("l", 635, y, 0, y), GREEN) for y in range(280, 286)] +
+           [(("l", 635, y, 0, y), BLUE) for y in (1, 2, 3)] + [
+    (("l", 80, 200, 80, 280), WHITE), (("l", 170, 200, 170, 280), WHITE),
+    (("l", 180, 200, 70, 200), RED), (("l", 180, 200, 125, 140), RED),
+    (("l", 70, 200, 125, 140), RED), (("l", 200, 120, 125, 140), RED),
+    (("l", 180, 200, 255, 180), RED), (("l", 255, 180, 200, 120), RED),
+    (("l", 250, 183, 250, 260), WHITE), (("l", 170, 280, 250, 260), WHITE),
+    (("l", 170, 280, 80, 280), WHITE), (("l", 160, 240, 90, 240), BLUE),
+    (("l", 160, 220, 90, 220), BLUE), (("l", 160, 220, 160, 240), BLUE),
+    (("l", 90, 240, 90, 220), BLUE), (("l", 125, 240, 125, 220), BLUE),
+    (("c", 55, 55, 40), YELLOW_GREEN), (("l", 200, 271, 200, 220), BROWN),
+    (("l", 225, 265, 225, 214), BROWN), (("l", 200, 220, 225, 214), BROWN),
+    (("l", 365, 280, 365, 210), BROWN), (("l", 385, 280, 385, 210), BROWN),
+    (("c", 375, 160, 50), GREEN), (("c", 480, 270, 10), GREY), (("c", 580, 270, 10), GREY),
+    (("l", 490, 270, 570, 270), PALE_RED), (("l", 470, 270, 455, 270), PALE_RED),
+    (("l", 590, 270, 605, 270), PALE_RED), (("l", 455, 250, 455, 270), PALE_RED),
+    (("l", 455, 250, 500, 245), PALE_RED), (("l", 505, 225, 500, 245), PALE_RED),
+    (("l", 505, 225, 575, 225), PALE_RED), (("l", 575, 245, 575, 225), PALE_RED),
+    (("l", 575, 245, 605, 245), PALE_RED), (("l", 605, 270, 605, 245), PALE_RED)])
+
+
+def distance(shape, x, y):
+    if shape[0] == "c":
+        _, cx, cy, r = shape
+        return abs(((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 - r)
+    _, x1, y1, x2, y2 = shape
+    dx, dy = x2 - x1, y2 - y1
+    t = max(0.0, min(1.0, ((x - x1) * dx + (y - y1) * dy) / float(dx * dx + dy * dy or 1)))
+    return ((x - x1 - t * dx) ** 2 + (y - y1 - t * dy) ** 2) ** 0.5
+
+
+def samples():
+    """Points every few pixels along every stroke, with the colour that must be there: those
+    within reach of a stroke of another colour (where strokes meet) are left out."""
+    points = []
+    for shape, colour in STROKES:
+        if shape[0] == "c":
+            _, cx, cy, r = shape
+            pts = [(round(cx + r * math.cos(a / 32.0 * 2 * math.pi)),
+                    round(cy + r * math.sin(a / 32.0 * 2 * math.pi))) for a in range(32)]
+        else:
+            _, x1, y1, x2, y2 = shape
+            n = max(1, int(max(abs(x2 - x1), abs(y2 - y1)) / 4))
+            pts = [(round(x1 + (x2 - x1) * i / n), round(y1 + (y2 - y1) * i / n))
+                   for i in range(n + 1)]
+        for x, y in pts:
+            if all(c == colour or distance(other, x, y) > 4 for other, c in STROKES):
+                points.append((x, y, colour))
+    return points
+
+
+SAMPLES = samples()
+
+
+def whole_picture_missing(pic):
+    """The sample points of the whole scene that do not show their stroke's colour."""
+    at = origin(pic)
+    if at is None:
+        return ["the top band"]
+    ox, oy = at
+    return [(x, y) for x, y, colour in SAMPLES if not near(pic, ox + x, oy + y, colour)]
 
 
 def near(pic, x, y, colour, reach=2):
@@ -150,6 +219,9 @@ class ConPaintInTerminals(unittest.TestCase):
                 self.fail("%s: the picture did not appear (missing %s; origin %s; screenshot %s)"
                           % (name, lost, origin(pic), self.keep_screenshot(name)))
             time.sleep(0.1)
+        missing = whole_picture_missing(pic)
+        self.assertEqual(missing, [], "%s: %d of %d points of the strokes missing"
+                         % (name, len(missing), len(SAMPLES)))
         # The terminal repaints meanwhile (its cursor blinks): the picture stays.
         shown = time.monotonic()
         for later in (1.0, 3.0, 5.0):
@@ -178,6 +250,105 @@ class ConPaintInTerminals(unittest.TestCase):
 
     def test_alacritty_keeps_the_x_drawing_through_its_repaints(self):
         self.check_terminal("alacritty")
+
+
+class ConPaintInFootOnWayland(unittest.TestCase):
+    """foot under sway's headless back-end, the program with no X display: sixel, which foot
+    garbles where images overlap, so the picture must come as one image. sway refuses root, so
+    as root the compositor and everything in it run as `nobody`."""
+
+    def setUp(self):
+        lacking = missing("sway", "foot", "grim", "wtype", "convert")
+        if lacking:
+            self.skipTest("needs %s" % ", ".join(lacking))
+        self.as_user = []
+        tmp = tempfile.mkdtemp(prefix="conpaint-wayland-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        os.chmod(tmp, 0o755)
+        runtime = os.path.join(tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        out = os.path.join(tmp, "out")
+        os.mkdir(out)
+        os.chmod(out, 0o777)
+        if os.getuid() == 0:
+            if missing("setpriv"):
+                self.skipTest("needs setpriv to run sway as another user than root")
+            user = pwd.getpwnam("nobody")
+            os.chown(runtime, user.pw_uid, user.pw_gid)
+            self.as_user = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                            "--clear-groups"]
+        program = os.path.join(tmp, "conpaint")
+        shutil.copy(CONPAINT, program)
+        os.chmod(program, 0o755)
+        self.status_file = os.path.join(out, "status")
+        script = os.path.join(tmp, "run.sh")
+        with open(script, "w") as f:
+            f.write("sleep 1\n%s\necho $? > %s\n" % (shlex.quote(program),
+                                                      shlex.quote(self.status_file)))
+        config = os.path.join(tmp, "config")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1024x768\ndefault_border none\n")
+        self.env = ["env", "-i", "HOME=" + out, "XDG_RUNTIME_DIR=" + runtime,
+                    "PATH=" + os.environ.get("PATH", "/usr/bin:/bin"), "LANG=C.UTF-8"]
+        sway = self.spawn(["WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                           "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", config])
+        deadline = time.monotonic() + 15
+        sockets = []
+        while not sockets:
+            if sway.poll() is not None or time.monotonic() > deadline:
+                self.skipTest("sway did not start here (status %s)" % sway.poll())
+            sockets = [p for p in glob.glob(os.path.join(runtime, "wayland-*"))
+                       if not p.endswith(".lock")]
+            time.sleep(0.1)
+        self.env.append("WAYLAND_DISPLAY=" + os.path.basename(sockets[0]))
+        self.foot = self.spawn(["foot", "sh", script])
+
+    def spawn(self, argv):
+        proc = subprocess.Popen(self.as_user + self.env + argv, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=die_with_parent)
+        self.addCleanup(stop_process, proc)
+        return proc
+
+    def screenshot(self):
+        shot = subprocess.run(self.as_user + self.env + ["grim", "-t", "ppm", "-"],
+                              capture_output=True, timeout=20)
+        return read_ppm(shot.stdout)
+
+    def status(self):
+        try:
+            with open(self.status_file) as f:
+                text = f.read().strip()
+            return int(text) if text else None
+        except FileNotFoundError:
+            return None
+
+    def test_foot_shows_the_whole_picture_as_one_sixel_image(self):
+        deadline = time.monotonic() + 20
+        while True:
+            pic = self.screenshot()
+            lost = missing_points(pic) if pic is not None else ["a screenshot"]
+            if not lost:
+                break
+            if time.monotonic() > deadline:
+                self.fail("foot: the picture did not appear (missing %s)" % lost)
+            time.sleep(0.2)
+        # Every stroke whole, not only a point of each part: overlapping images garble some.
+        missing = whole_picture_missing(pic)
+        self.assertEqual(missing, [], "foot: %d of %d points of the strokes missing"
+                         % (len(missing), len(SAMPLES)))
+        shown = time.monotonic()
+        for later in (1.0, 5.0):
+            time.sleep(max(0.0, shown + later - time.monotonic()))
+            self.assertEqual(missing_points(self.screenshot()), [],
+                             "foot: gone after %.0f s" % later)
+        self.assertIsNone(self.status(), "ended before its line")
+        deadline = time.monotonic() + 10
+        while self.status() is None and time.monotonic() < deadline:
+            subprocess.run(self.as_user + self.env + ["wtype", "-k", "Return"],
+                           capture_output=True, timeout=10)
+            time.sleep(0.3)
+        self.assertEqual(self.status(), 0)
 
 
 if __name__ == "__main__":
