@@ -45,10 +45,11 @@ bool reporting_enabled();
 bool pump(int timeout_ms);
 bool input_ended();
 // What else waits with the console: `before` runs each time the console is about to wait for
-// input (what is held back for the screen goes out then), and while it waits `fd` (unless -1)
+// input (what is held back for the screen goes out then) and returns how long, at most, the
+// wait may last before it runs again (-1: no limit); while the console waits `fd` (unless -1)
 // is watched and `ready` runs whenever it can be read. One watcher per process; a later call
 // replaces it.
-void watch_while_waiting(void (*before)(), int fd, void (*ready)());
+void watch_while_waiting(int (*before)(), int fd, void (*ready)());
 std::deque<INPUT_RECORD>& queue();
 InputDecoder& decoder();
 

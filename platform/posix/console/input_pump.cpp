@@ -240,12 +240,12 @@ bool input_ended() {
 }
 
 namespace {
-void (*wait_before)() = nullptr;
+int (*wait_before)() = nullptr;
 int wait_fd = -1;
 void (*wait_ready)() = nullptr;
 }  // namespace
 
-void watch_while_waiting(void (*before)(), int fd, void (*ready)()) {
+void watch_while_waiting(int (*before)(), int fd, void (*ready)()) {
     wait_before = before;
     wait_fd = ready != nullptr ? fd : -1;
     wait_ready = ready;
@@ -283,7 +283,10 @@ bool pump(int timeout_ms) {
             return false;
         }
         if (wait != 0 && wait_before != nullptr) {
-            wait_before();
+            int most = wait_before();
+            if (most >= 0 && (wait < 0 || most < wait)) {
+                wait = most;
+            }
         }
         struct pollfd fds[4];
         nfds_t nfds = 0;

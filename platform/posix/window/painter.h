@@ -37,8 +37,10 @@ void flush_all();
 void join_console_waits();
 // While the console waits, the X connection `fd` is watched too, for damage reports.
 void watch_x_while_waiting(int fd);
-// Draws the kept strokes again where the X server reported damage since the last repair.
-void repair_damage();
+// Draws the kept strokes again where the X server reported damage since the last repair, and
+// a few times more in the next second; returns in how many milliseconds it wants to run again
+// (-1: only when damage is reported).
+int repair_damage();
 
 // The rows. Each lives in the file of its road.
 extern const Painter offscreen_canvas;  // tests: the raster canvas, shown nowhere

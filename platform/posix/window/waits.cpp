@@ -9,13 +9,17 @@ namespace {
 
 int x_fd = -1;
 
-void before_wait() {
+int before_wait() {
     flush_all();
+    return repair_damage();
+}
+
+void when_x_readable() {
     repair_damage();
 }
 
 void register_watcher() {
-    console::watch_while_waiting(before_wait, x_fd, x_fd >= 0 ? repair_damage : nullptr);
+    console::watch_while_waiting(before_wait, x_fd, x_fd >= 0 ? when_x_readable : nullptr);
 }
 
 }  // namespace

@@ -42,6 +42,13 @@ std::vector<Watched> watched;
 int damage_event = -1;
 bool damaged = false;
 
+// A repaint that lands between a repair and the forgetting of the damage it caused goes
+// unreported: each reported damage is followed by a few more repairs, the last a second on.
+const DWORD follow_up_ms[] = {30, 100, 300, 1000};
+const int follow_ups = sizeof follow_up_ms / sizeof follow_up_ms[0];
+int follow_ups_done = follow_ups;
+DWORD last_repair = 0;
+
 // The window each device context of this row paints, from GetDC to ReleaseDC.
 std::map<const gdi::Dc*, unsigned long> painting;
 
@@ -153,28 +160,42 @@ void flush() {
 
 }  // namespace
 
-// Damage reported since the last repair: every kept stroke again, then the damage that the
-// repair itself caused is forgotten, so that it does not call for another.
-void repair_damage() {
+// Damage reported since the last repair, or a follow-up due: every kept stroke again, then the
+// damage that the repair itself caused is forgotten, so that it does not call for another.
+int repair_damage() {
     Display* dpy = static_cast<Display*>(x11::display());
     if (dpy == nullptr || damage_event < 0) {
-        return;
+        return -1;
     }
     x11::dispatch_pending();
-    if (!damaged) {
-        return;
-    }
-    for (const Kept& k : kept) {
-        draw_again(k);
-    }
-    for (const Watched& w : watched) {
-        for (Damage d : w.damages) {
-            XDamageSubtract(dpy, d, None, None);
+    DWORD now = GetTickCount();
+    bool due =
+        follow_ups_done < follow_ups &&
+        now - last_repair >= follow_up_ms[follow_ups_done] -
+                                 (follow_ups_done > 0 ? follow_up_ms[follow_ups_done - 1] : 0);
+    if (damaged || due) {
+        follow_ups_done = damaged ? 0 : follow_ups_done + 1;
+        for (const Kept& k : kept) {
+            draw_again(k);
         }
+        for (const Watched& w : watched) {
+            for (Damage d : w.damages) {
+                XDamageSubtract(dpy, d, None, None);
+            }
+        }
+        XSync(dpy, False);
+        x11::dispatch_pending();
+        damaged = false;
+        now = GetTickCount();
+        last_repair = now;
     }
-    XSync(dpy, False);
-    x11::dispatch_pending();
-    damaged = false;
+    if (follow_ups_done >= follow_ups) {
+        return -1;
+    }
+    DWORD gap = follow_up_ms[follow_ups_done] -
+                (follow_ups_done > 0 ? follow_up_ms[follow_ups_done - 1] : 0);
+    DWORD spent = now - last_repair;
+    return spent >= gap ? 0 : static_cast<int>(gap - spent);
 }
 
 const Painter x_window_kept = {"x-window-kept", serves, begin, line, ellipse, end, flush};
@@ -198,7 +219,9 @@ void ellipse(gdi::Dc*, int, int, int, int) {}
 void end(gdi::Dc*) {}
 void flush() {}
 }  // namespace
-void repair_damage() {}
+int repair_damage() {
+    return -1;
+}
 const Painter x_window_kept = {"x-window-kept", serves, begin, line, ellipse, end, flush};
 }  // namespace paint
 }  // namespace platform
