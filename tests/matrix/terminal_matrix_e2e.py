@@ -285,6 +285,10 @@ class Run:
                 raise CellFailed("the marker block never showed: text area unknown")
 
     def start(self):
+        # The pointer in the window first: the terminal has its focus before the program starts
+        # (a focus record is a record of its own, which inputwatch shows too).
+        self.point_at(self.cols // 2, self.rows // 2)
+        time.sleep(0.3)
         self.title_before = self.term.title()
         with open(self.path("go"), "w"):
             pass
