@@ -53,10 +53,12 @@ COLS, ROWS = 110, 30
 KNOWN_BROKEN = {
     ("gnome-terminal", "conpaint"): "the terminal paints over parts of the picture within 5 s, "
                                     "not always drawn again",
+    ("mlterm", "conpaint"): "now and then mlterm paints cells over parts of the picture (the "
+                            "wheels' bottoms, the ground under the car), and they stay lost",
 }
 # (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
 TERMINAL_LIMITS = {
-    ("mlterm", "inputwatch"): "mlterm reports a pointer move only with a key or button event",
+    ("mlterm", "inputwatch"): "with Ctrl held, mlterm reports no pointer move",
 }
 
 SCRIPT = r'''
@@ -499,15 +501,26 @@ def cell_conpaint(desk, terminal):
 def cell_inputwatch(desk, terminal):
     run = Run(desk, [binary("inputwatch")])
 
-    def row2(expected, row3=None):
+    def row2(expected, row3=None, timeout=8):
         def shown():
             lines = run.lines()
             ok = lines[2][2:].startswith(expected)
             return ok and (row3 is None or lines[3].rstrip() == row3)
         try:
-            until(shown, 8, "row 2 %r" % expected)
+            until(shown, timeout, "row 2 %r" % expected)
         except AssertionError:
             raise CellFailed("row 2 shows %r, not %r" % (run.lines()[2:4], expected))
+
+    def move(col, row, expected):
+        """A pointer move, shown; once more should a record of the terminal's own (its focus
+        coming and going) have come after it."""
+        run.point_at(col, row)
+        try:
+            row2(expected, timeout=4)
+        except CellFailed:
+            run.point_at(col, row + 1)
+            run.point_at(col, row)
+            row2(expected)
 
     try:
         if not desk.pointer:
@@ -515,18 +528,12 @@ def cell_inputwatch(desk, terminal):
         run.start()
         run.point_at(0, ROWS - 1)
         row2(" S:  C:  A:   X:")
-        run.point_at(10, 12)
-        row2(" S:  C:  A:   X:10 Y:12")
+        move(10, 12, " S:  C:  A:   X:10 Y:12")
         for keys, shown in [(["F1"], " S:ahoj C:  A:   X:"), (["ctrl"], " S:  C:* A:   X:"),
                             (["alt"], " S:  C:  A:*  X:")]:
-            def moved(shown=shown):
-                run.point_at(11, 12)
-                row2(shown + "11 Y:12")
-            desk.holding(keys, moved)
-            run.point_at(10, 12)
-            row2(" S:  C:  A:   X:10 Y:12")
-        run.point_at(30, 10)
-        row2(" S:  C:  A:   X:30 Y:10")
+            desk.holding(keys, lambda shown=shown: move(11, 12, shown + "11 Y:12"))
+            move(10, 12, " S:  C:  A:   X:10 Y:12")
+        move(30, 10, " S:  C:  A:   X:30 Y:10")
         # The press shows (a terminal may add a focus record after it, which shows too).
         mark = len(run.output())
         desk.button("press")
