@@ -159,15 +159,18 @@ int main(int argc, char** argv) {
         std::printf("  noticed / 2 ms gap = %.2fx median\n", median(lag) / 2.0);
     }
     // A loaded machine's scheduler delays any wake-up now and then (the references show how
-    // much), so the verdict takes the medians; the tails are printed above. No read may ever
-    // end before its time-out (the clock's last microseconds aside).
+    // much), so the verdict on the message lag takes its median; the tails are printed above.
+    // A busy machine can only make a wait longer, never shorter, so the time-out is judged by
+    // the shortest read against the shortest reference wait: no read may end before 210 ms (the
+    // clock's last microseconds aside), nor take 1% longer than the kernel's own timer.
     double shortest = *std::min_element(empty.begin(), empty.end());
-    double ratio = median(empty) / median(reference_sleep);
+    double reference_shortest = *std::min_element(reference_sleep.begin(), reference_sleep.end());
+    double ratio = shortest / reference_shortest;
     bool total_ok = shortest >= 209.95 && ratio >= 0.995 && ratio <= 1.01;
     std::printf(
-        "empty read: shortest %.2f ms (never under 210), read / reference %.3fx "
-        "(within 0.995x to 1.010x): %s\n",
-        shortest, ratio, total_ok ? "kept" : "NOT KEPT");
+        "empty read: shortest %.2f ms (never under 210), against the shortest reference "
+        "wait %.2f ms: %.3fx (within 0.995x to 1.010x): %s\n",
+        shortest, reference_shortest, ratio, total_ok ? "kept" : "NOT KEPT");
     bool ok = total_ok && (suite || median(lag) <= 3.0);
     std::printf("%s\n", ok ? "time-outs: within target" : "time-outs: OUTSIDE target");
     return ok ? 0 : 1;

@@ -22,6 +22,7 @@
 
 #include "serial/port.h"
 #include "serial/port_names.h"
+#include "system/exit_registry.h"
 #include "win32.h"
 
 namespace {
@@ -653,6 +654,44 @@ TEST(SerialOpen, APortBeyondTheOpenPortTableIsRefusedWithItsLineUnchanged) {
             close(l.master);
             close(l.slave);
         }
+    }
+}
+
+// On the way out (a signal, exit) a line is given back without waiting for its output; a line
+// with a wire also has its unsent output dropped first, since the kernel's last close would
+// otherwise wait out the driver's closing wait for a line that cannot send. A pty's master
+// reads the output a slave has not had dropped, so a pty shows which was done.
+TEST(SerialExit, UnsentOutputIsDroppedOnTheWayOutOnlyWhenAsked) {
+    const struct {
+        bool drop;
+        const char* far_end_reads;
+    } cases[] = {{false, "unsent"}, {true, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drop ? "dropped" : "kept");
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        struct termios t;
+        ASSERT_EQ(tcgetattr(slave, &t), 0);
+        cfmakeraw(&t);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+        int entry = platform::system::remember_line(slave, t, c.drop);
+        ASSERT_GE(entry, 0);
+        ASSERT_EQ(write(slave, "unsent", 6), 6);
+        platform::system::give_everything_back();
+        platform::system::forget(entry);
+        std::string got;
+        struct pollfd p = {master, POLLIN, 0};
+        while (poll(&p, 1, 100) == 1) {
+            char buf[64];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            got.append(buf, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(got, c.far_end_reads);
+        close(master);
+        close(slave);
     }
 }
 

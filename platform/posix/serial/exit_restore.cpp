@@ -21,11 +21,11 @@ void give_back_port(int fd, const struct termios& original) {
     system::give_back_line(fd, original);
 }
 
-bool remember_open_port(int fd, const struct termios& original) {
+bool remember_open_port(int fd, const struct termios& original, bool wire) {
     std::lock_guard<std::mutex> g(ports_lock);
     for (remembered_port& p : ports) {
         if (p.fd < 0) {
-            int entry = system::remember_line(fd, original);
+            int entry = system::remember_line(fd, original, wire);
             if (entry < 0) {
                 return false;
             }

@@ -10,7 +10,8 @@ namespace platform {
 // Puts `original` back on `fd` and lifts its exclusivity; safe in a signal handler.
 void give_back_port(int fd, const struct termios& original);
 // Remembers an open port until forget_open_port; false when too many are open to remember.
-bool remember_open_port(int fd, const struct termios& original);
+// A `wire` (a serial line, not a pseudo-terminal) has what it could not send dropped first.
+bool remember_open_port(int fd, const struct termios& original, bool wire);
 void forget_open_port(int fd);
 
 }  // namespace platform

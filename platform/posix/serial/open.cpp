@@ -184,7 +184,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     }
     // Remembered before anything changes, so that every way out gives the line back; a line
     // that cannot be remembered is refused untouched.
-    if (!remember_open_port(fd, p->original)) {
+    p->wire = line_has_wire(fd);
+    if (!remember_open_port(fd, p->original, p->wire)) {
         delete p;
         return fail_open(fd, kTooManyOpenFiles);
     }
@@ -206,7 +207,6 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
         return fail_open_errno(fd, err);
     }
     p->timeouts = COMMTIMEOUTS{0, 0, 0, 0, 0};
-    p->wire = line_has_wire(fd);
     register_handle(p, close_port);
     SetLastError(ERROR_SUCCESS);
     return p;

@@ -26,8 +26,9 @@ enum kind : int { free_entry = 0, terminal_entry, line_entry };
 
 struct entry {
     std::atomic<int> kind;
-    int fd;        // a terminal's modes, a line's everything
-    int write_fd;  // a terminal's bytes
+    int fd;           // a terminal's modes, a line's everything
+    int write_fd;     // a terminal's bytes
+    int drop_unsent;  // a line's output still queued is dropped
     std::atomic<int> has_modes;
     struct termios modes;
     std::atomic<size_t> byte_count;
@@ -119,6 +120,9 @@ void give_back(entry& e) {
             tcsetattr(e.fd, TCSANOW, &e.modes);
         }
     } else if (k == line_entry) {
+        if (e.drop_unsent) {
+            tcflush(e.fd, TCOFLUSH);
+        }
         give_back_line(e.fd, e.modes);
     }
 }
@@ -202,7 +206,8 @@ void install_once() {
     atexit(give_everything_back);
 }
 
-int take_entry(int kind, int fd, int write_fd, const struct termios* modes) {
+int take_entry(int kind, int fd, int write_fd, const struct termios* modes,
+               bool drop_unsent = false) {
     std::lock_guard<std::mutex> g(table_lock);
     install_once();
     for (int i = 0; i < table_size; ++i) {
@@ -212,6 +217,7 @@ int take_entry(int kind, int fd, int write_fd, const struct termios* modes) {
         }
         e.fd = fd;
         e.write_fd = write_fd;
+        e.drop_unsent = drop_unsent ? 1 : 0;
         e.byte_count.store(0);
         if (modes != nullptr) {
             e.modes = *modes;
@@ -264,8 +270,8 @@ void give_back_terminal(int n) {
     }
 }
 
-int remember_line(int fd, const struct termios& original) {
-    return take_entry(line_entry, fd, -1, &original);
+int remember_line(int fd, const struct termios& original, bool drop_unsent) {
+    return take_entry(line_entry, fd, -1, &original, drop_unsent);
 }
 
 void give_back_line(int fd, const struct termios& original) {

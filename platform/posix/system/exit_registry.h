@@ -27,9 +27,11 @@ void set_terminal_bytes(int entry, const char* bytes, size_t n);
 // Gives one terminal back now, as the handler would: for a stop by job control.
 void give_back_terminal(int entry);
 
-// A serial line held raw and exclusive: `original` and its exclusivity go back. The entry's
+// A serial line held raw and exclusive: `original` and its exclusivity go back. With
+// `drop_unsent`, output still queued is dropped first, so that the kernel's last close of a line
+// that cannot send (held by flow control) does not wait out its closing wait. The entry's
 // number, or -1 when the table is full.
-int remember_line(int fd, const struct termios& original);
+int remember_line(int fd, const struct termios& original, bool drop_unsent = false);
 // Puts `original` back on `fd` and lifts its exclusivity, without waiting for output.
 void give_back_line(int fd, const struct termios& original);
 
