@@ -18,14 +18,19 @@ struct Call {
     std::string data;  // text written or read, a title, a window's class name...
 };
 
-// Clears the log, the scripts and the scripted state, and puts a fake console behind
-// stdin and stdout: output is logged as "stdout" calls, input is served from `input`.
+// Clears the log, the scripts and every area's scripted state (console, system, serial,
+// windows and GDI objects, keys), and puts a fake console behind stdin and stdout: output is
+// logged as "stdout" calls, input is served from `input`.
 void reset();
+// Clears the call log only: scripts and every area's state stay as they are.
+void forget_calls();
 // Gives the process its own stdin and stdout back.
 void restore();
 
 void record(const std::string& name, std::vector<long long> args = {}, std::string data = {});
 const std::vector<Call>& calls();
+// A handle as the log records it: its value as a number.
+long long handle_value(const void* h);
 // The logged calls' names in order, optionally only those in `only`.
 std::vector<std::string> names(const std::vector<std::string>& only = {});
 // The calls with this name.

@@ -8,6 +8,8 @@
 namespace fake {
 void clear_core();
 void clear_system();
+void reset_serial();
+void reset_gdi();
 
 std::deque<INPUT_RECORD> input_records;
 std::string console_title;
@@ -47,6 +49,8 @@ void reset() {
     restore();
     clear_core();
     clear_system();
+    reset_serial();
+    reset_gdi();
     input_records.clear();
     console_title.clear();
     typed.clear();
@@ -75,12 +79,6 @@ void restore() {
 using fake::next_result;
 using fake::record;
 
-namespace {
-long long handle_arg(HANDLE h) {
-    return static_cast<long long>(reinterpret_cast<intptr_t>(h));
-}
-}  // namespace
-
 // Standard handles in the fake are small recognisable numbers: 10 input, 11 output, 12 error.
 extern "C" HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
     record("GetStdHandle", {static_cast<long long>(nStdHandle)});
@@ -92,19 +90,19 @@ extern "C" HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
 }
 
 extern "C" BOOL WINAPI SetConsoleTextAttribute(HANDLE h, WORD attributes) {
-    record("SetConsoleTextAttribute", {handle_arg(h), attributes});
+    record("SetConsoleTextAttribute", {fake::handle_value(h), attributes});
     return static_cast<BOOL>(next_result("SetConsoleTextAttribute", TRUE));
 }
 
 extern "C" BOOL WINAPI SetConsoleCursorPosition(HANDLE h, COORD pos) {
-    record("SetConsoleCursorPosition", {handle_arg(h), pos.X, pos.Y});
+    record("SetConsoleCursorPosition", {fake::handle_value(h), pos.X, pos.Y});
     return static_cast<BOOL>(next_result("SetConsoleCursorPosition", TRUE));
 }
 
 // Takes the oldest scripted record; with none left it delivers nothing and returns at once.
 extern "C" BOOL WINAPI ReadConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD length,
                                          LPDWORD read) {
-    record("ReadConsoleInputA", {handle_arg(h), static_cast<long long>(length)});
+    record("ReadConsoleInputA", {fake::handle_value(h), static_cast<long long>(length)});
     DWORD n = 0;
     while (n < length && !fake::input_records.empty()) {
         buffer[n++] = fake::input_records.front();
@@ -118,7 +116,7 @@ extern "C" BOOL WINAPI ReadConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD l
 
 extern "C" BOOL WINAPI PeekConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD length,
                                          LPDWORD read) {
-    record("PeekConsoleInputA", {handle_arg(h), static_cast<long long>(length)});
+    record("PeekConsoleInputA", {fake::handle_value(h), static_cast<long long>(length)});
     DWORD n = 0;
     while (n < length && n < fake::input_records.size()) {
         buffer[n] = fake::input_records[n];
@@ -131,7 +129,7 @@ extern "C" BOOL WINAPI PeekConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD l
 }
 
 extern "C" BOOL WINAPI GetNumberOfConsoleInputEvents(HANDLE h, LPDWORD count) {
-    record("GetNumberOfConsoleInputEvents", {handle_arg(h)});
+    record("GetNumberOfConsoleInputEvents", {fake::handle_value(h)});
     if (count != nullptr) {
         *count = static_cast<DWORD>(fake::input_records.size());
     }

@@ -14,11 +14,21 @@ void clear_core() {
     scripts.clear();
 }
 
+void forget_calls() {
+    log_calls.clear();
+}
+
+long long handle_value(const void* h) {
+    return static_cast<long long>(reinterpret_cast<intptr_t>(h));
+}
+
 void record(const std::string& name, std::vector<long long> args, std::string data) {
     log_calls.push_back(Call{name, std::move(args), std::move(data)});
 }
 
-const std::vector<Call>& calls() { return log_calls; }
+const std::vector<Call>& calls() {
+    return log_calls;
+}
 
 std::vector<std::string> names(const std::vector<std::string>& only) {
     std::vector<std::string> out;
@@ -54,7 +64,9 @@ std::string output() {
     return out;
 }
 
-void script(const std::string& name, long long result) { scripts[name].push_back(result); }
+void script(const std::string& name, long long result) {
+    scripts[name].push_back(result);
+}
 
 long long next_result(const std::string& name, long long fallback) {
     auto it = scripts.find(name);

@@ -46,10 +46,6 @@ T as_handle(long long v) {
 }
 }  // namespace
 
-long long handle_value(const void* h) {
-    return static_cast<long long>(reinterpret_cast<intptr_t>(h));
-}
-
 void reset_gdi() {
     windows.clear();
     console_window_id = 0;

@@ -37,7 +37,7 @@ const long long first_pen = 0x2000;
 const long long first_brush = 0x3000;
 const long long stock_base = 0x5000;
 
-// Clears the window tree and every GDI object; fake::reset() leaves these alone.
+// Clears the window tree and every GDI object (fake::reset() does it too).
 void reset_gdi();
 // The state of a device context that GetDC gave and ReleaseDC has not taken back.
 bool dc_state(HDC dc, DcState* state);
@@ -45,7 +45,6 @@ bool dc_state(HDC dc, DcState* state);
 int live_objects();
 // Device contexts given out and not yet released.
 int open_dcs();
-long long handle_value(const void* h);
 
 }  // namespace fake
 

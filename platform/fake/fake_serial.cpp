@@ -28,9 +28,6 @@ void reset_serial() {
 }  // namespace fake
 
 namespace {
-long long handle_arg(HANDLE h) {
-    return static_cast<long long>(reinterpret_cast<intptr_t>(h));
-}
 bool is_port(HANDLE h) {
     return h == fake::port_handle;
 }
@@ -42,17 +39,17 @@ BOOL result_of(const char* name, HANDLE h) {
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
                                      LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
                                      HANDLE templ) {
-    fake::record(
-        "CreateFileA",
-        {static_cast<long long>(access), static_cast<long long>(share), security == nullptr ? 0 : 1,
-         static_cast<long long>(creation), static_cast<long long>(flags), handle_arg(templ)},
-        name != nullptr ? name : "");
-    long long h = fake::next_result("CreateFileA", handle_arg(fake::port_handle));
+    fake::record("CreateFileA",
+                 {static_cast<long long>(access), static_cast<long long>(share),
+                  security == nullptr ? 0 : 1, static_cast<long long>(creation),
+                  static_cast<long long>(flags), fake::handle_value(templ)},
+                 name != nullptr ? name : "");
+    long long h = fake::next_result("CreateFileA", fake::handle_value(fake::port_handle));
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h));
 }
 
 extern "C" BOOL WINAPI GetCommState(HANDLE h, LPDCB dcb) {
-    fake::record("GetCommState", {handle_arg(h)});
+    fake::record("GetCommState", {fake::handle_value(h)});
     BOOL ok = result_of("GetCommState", h);
     if (ok) {
         DWORD length = dcb->DCBlength;
@@ -63,7 +60,7 @@ extern "C" BOOL WINAPI GetCommState(HANDLE h, LPDCB dcb) {
 }
 
 extern "C" BOOL WINAPI SetCommState(HANDLE h, LPDCB dcb) {
-    fake::record("SetCommState", {handle_arg(h), static_cast<long long>(dcb->BaudRate),
+    fake::record("SetCommState", {fake::handle_value(h), static_cast<long long>(dcb->BaudRate),
                                   dcb->ByteSize, dcb->Parity, dcb->StopBits});
     BOOL ok = result_of("SetCommState", h);
     if (ok) {
@@ -73,7 +70,7 @@ extern "C" BOOL WINAPI SetCommState(HANDLE h, LPDCB dcb) {
 }
 
 extern "C" BOOL WINAPI SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) {
-    fake::record("SetCommTimeouts", {handle_arg(h), t->ReadIntervalTimeout,
+    fake::record("SetCommTimeouts", {fake::handle_value(h), t->ReadIntervalTimeout,
                                      t->ReadTotalTimeoutMultiplier, t->ReadTotalTimeoutConstant,
                                      t->WriteTotalTimeoutMultiplier, t->WriteTotalTimeoutConstant});
     BOOL ok = result_of("SetCommTimeouts", h);
@@ -84,7 +81,7 @@ extern "C" BOOL WINAPI SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) {
 }
 
 extern "C" BOOL WINAPI GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) {
-    fake::record("GetCommTimeouts", {handle_arg(h)});
+    fake::record("GetCommTimeouts", {fake::handle_value(h)});
     BOOL ok = result_of("GetCommTimeouts", h);
     if (ok) {
         *t = fake::comm_timeouts;
@@ -93,7 +90,7 @@ extern "C" BOOL WINAPI GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) {
 }
 
 extern "C" BOOL WINAPI PurgeComm(HANDLE h, DWORD flags) {
-    fake::record("PurgeComm", {handle_arg(h), static_cast<long long>(flags)});
+    fake::record("PurgeComm", {fake::handle_value(h), static_cast<long long>(flags)});
     return result_of("PurgeComm", h);
 }
 
@@ -116,17 +113,19 @@ extern "C" BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD de
             *delivered = static_cast<DWORD>(bytes.size());
         }
     }
-    fake::record("ReadFile",
-                 {handle_arg(h), static_cast<long long>(count), overlapped == nullptr ? 0 : 1},
-                 bytes);
+    fake::record(
+        "ReadFile",
+        {fake::handle_value(h), static_cast<long long>(count), overlapped == nullptr ? 0 : 1},
+        bytes);
     return ok;
 }
 
 extern "C" BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD count, LPDWORD taken,
                                  LPOVERLAPPED overlapped) {
-    fake::record("WriteFile",
-                 {handle_arg(h), static_cast<long long>(count), overlapped == nullptr ? 0 : 1},
-                 std::string(static_cast<const char*>(buffer), count));
+    fake::record(
+        "WriteFile",
+        {fake::handle_value(h), static_cast<long long>(count), overlapped == nullptr ? 0 : 1},
+        std::string(static_cast<const char*>(buffer), count));
     BOOL ok = result_of("WriteFile", h);
     long long n = fake::next_result("WriteFile.count", ok && is_port(h) ? count : 0);
     if (taken != nullptr) {

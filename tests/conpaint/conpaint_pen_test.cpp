@@ -144,7 +144,7 @@ TEST_F(ConPaintPens, GivenDeviceContextIsUsedAndLeftAsItWas) {
         SelectObject(dc, own_pen);
         SelectObject(dc, own_brush);
         MoveToEx(dc, 11, 22, NULL);
-        fake::reset();  // keep the objects, forget the calls
+        fake::forget_calls();  // keep the objects, forget the calls
         if (c.line) {
             draw_line(hwnd(77), 10, 20, 30, 40, 0x00FF00FF, dc);
         } else {
