@@ -659,37 +659,41 @@ TEST(SerialOpen, APortBeyondTheOpenPortTableIsRefusedWithItsLineUnchanged) {
 
 // On the way out (a signal, exit) a line is given back without waiting for its output; a line
 // with a wire also has its unsent output dropped first, since the kernel's last close would
-// otherwise wait out the driver's closing wait for a line that cannot send. A pty's master
-// reads the output a slave has not had dropped, so a pty shows which was done.
+// otherwise wait out the driver's closing wait for a line that cannot send. On a pty, output
+// that the master's full input buffer cannot take yet waits in the pty's own queue, as a
+// line's waits in its driver's: dropped, the master never reads it.
 TEST(SerialExit, UnsentOutputIsDroppedOnTheWayOutOnlyWhenAsked) {
-    const struct {
-        bool drop;
-        const char* far_end_reads;
-    } cases[] = {{false, "unsent"}, {true, ""}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.drop ? "dropped" : "kept");
+    const std::string sent(4096 + 2000, 'u');  // more than the master's input buffer holds
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "kept");
         int master = -1, slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         struct termios t;
         ASSERT_EQ(tcgetattr(slave, &t), 0);
         cfmakeraw(&t);
         ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
-        int entry = platform::system::remember_line(slave, t, c.drop);
+        int entry = platform::system::remember_line(slave, t, drop);
         ASSERT_GE(entry, 0);
-        ASSERT_EQ(write(slave, "unsent", 6), 6);
+        ASSERT_EQ(write(slave, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the buffer fills
         platform::system::give_everything_back();
         platform::system::forget(entry);
         std::string got;
         struct pollfd p = {master, POLLIN, 0};
-        while (poll(&p, 1, 100) == 1) {
-            char buf[64];
+        while (poll(&p, 1, 200) == 1) {
+            char buf[4096];
             ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) {
                 break;
             }
             got.append(buf, static_cast<size_t>(n));
         }
-        EXPECT_EQ(got, c.far_end_reads);
+        if (drop) {
+            EXPECT_LT(got.size(), sent.size());
+            EXPECT_EQ(got, sent.substr(0, got.size()));
+        } else {
+            EXPECT_EQ(got, sent);
+        }
         close(master);
         close(slave);
     }
