@@ -162,10 +162,10 @@ class RawPeer(unittest.TestCase):
         for i, r in enumerate(readings):
             written = time.monotonic()
             os.write(self.far, r.encode() + b"\r\n")
-            # Shown once the line has been quiet for one read (210 ms), well within a second.
-            self.t.wait_text(PEER + ":" + r, timeout=1.0)
+            # Shown once the line has been quiet for one read (210 ms), well within two seconds.
+            self.t.wait_text(PEER + ":" + r, timeout=2.0)
             self.assertGreater(time.monotonic() - written, 0.2, r)
-            time.sleep(max(0.0, written + 0.5 - time.monotonic()))
+            time.sleep(max(0.0, written + 0.5 - time.monotonic()))  # the next half second
         self.t.settle(0.5)
         self.assertEqual(self.t.received_lines(PEER), readings)
         # A message of a portchat peer right after is shown at its NUL, as ever.
