@@ -22,8 +22,18 @@ def type_long(s, text, chunk=512):
         s.pump(0.01)
 
 
-def shown_lines(s, prefix):
-    return [l for l in s.lines() if l.startswith(prefix)]
+def written(s):
+    """What the probe wrote, as written: its screen wraps the rows of dots at any place, even
+    inside a word."""
+    return bytes(s.raw).decode("utf-8", "replace")
+
+
+def wait_written(s, needle, timeout=5):
+    s.wait_for(lambda t: needle in written(t), timeout, repr(needle))
+
+
+def lines_read(s):
+    return re.findall(r"line=\[([^\]]*)\]", written(s))
 
 
 class LongLines(unittest.TestCase):
@@ -32,30 +42,29 @@ class LongLines(unittest.TestCase):
     def test_menu_answer_after_a_long_line_is_the_next_line(self):
         for n in self.LENGTHS:
             with self.subTest(length=n), PtySession([PROBE, "menu"], cols=200, rows=60) as s:
-                s.wait_text("Select:")
+                wait_written(s, "Select:")
                 type_long(s, b"1" + b"y" * (n - 1) + b"\r")
-                s.wait_text("choice=1:1", timeout=10)
+                wait_written(s, "choice=1:1", timeout=10)
                 s.settle(0.2)
                 s.send(b"3\r")
-                s.wait_for(lambda t: t.text().count("choice=") >= 2, timeout=10,
+                s.wait_for(lambda t: written(t).count("choice=") >= 2, timeout=10,
                            what="the second answer")
-                answers = re.findall(r"choice=(-?\d+:.)", s.text())
+                answers = re.findall(r"choice=(-?\d+:.)", written(s))
                 self.assertEqual(answers[:2], ["1:1", "1:3"])
 
     def test_chat_line_after_a_long_line_is_the_next_line(self):
         for n in self.LENGTHS:
             with self.subTest(length=n), PtySession([PROBE, "chat", "20"], cols=200,
                                                     rows=60) as s:
-                s.wait_text("chat")
+                wait_written(s, "chat")
                 type_long(s, b"a" * n + b"\r")
-                s.wait_text("line=[" + "a" * 39 + "] 39", timeout=10)
+                wait_written(s, "line=[" + "a" * 39 + "] 39", timeout=10)
                 s.settle(0.2)
                 s.send(b"hi\r")
-                s.wait_text("line=[hi] 2", timeout=10)
+                wait_written(s, "line=[hi] 2", timeout=10)
                 s.send(b"x\r")
                 self.assertEqual(s.wait_exit(10), 0)
-                lines = re.findall(r"line=\[([^\]]*)\]", s.text())
-                self.assertEqual(lines, ["a" * 39, "hi", "x"], "a rest became a line")
+                self.assertEqual(lines_read(s), ["a" * 39, "hi", "x"], "a rest became a line")
 
 
 class EndOfInputTyped(unittest.TestCase):
@@ -68,18 +77,18 @@ class EndOfInputTyped(unittest.TestCase):
         ]
         for name, pieces, lines in cases:
             with self.subTest(name), PtySession([PROBE, "chat", "20"]) as s:
-                s.wait_text("chat")
+                wait_written(s, "chat")
                 for piece in pieces:
                     s.send(piece)
                     s.settle(0.2)
                 try:
-                    s.wait_text("<end>", timeout=5)
+                    wait_written(s, "<end>", timeout=5)
                 except AssertionError as e:
                     s.running()
                     raise AssertionError("%s\nstatus %s, last bytes %r"
                                          % (e, s.status, bytes(s.raw)[-120:])) from None
                 self.assertEqual(s.wait_exit(5), 0)
-                self.assertEqual(re.findall(r"line=\[([^\]]*)\]", s.text()), lines)
+                self.assertEqual(lines_read(s), lines)
 
 
 class KeyHitTimings(unittest.TestCase):
@@ -91,22 +100,22 @@ class KeyHitTimings(unittest.TestCase):
     def test_transmitter_stops_at_the_next_send(self):
         for name, key in self.KEYS:
             with self.subTest(name), PtySession([PROBE, "transmitter"]) as s:
-                s.wait_text("sent 2", timeout=5)
+                wait_written(s, "sent 2", timeout=5)
                 time.sleep(0.3)
                 s.send(key)
-                s.wait_text("stopped after", timeout=5)
-                self.assertIn("stopped after 2", s.text(),
+                wait_written(s, "stopped after", timeout=5)
+                self.assertIn("stopped after 2", written(s),
                               "%s let one more message go out" % name)
 
     def test_chat_receive_phase_ends_at_the_next_key_hit_test(self):
         for name, key in self.KEYS:
             with self.subTest(name), PtySession([PROBE, "chat", "1000"]) as s:
-                s.wait_text("chat")
-                s.wait_text("..", timeout=5)
+                wait_written(s, "chat")
+                wait_written(s, "..", timeout=5)
                 time.sleep(0.3)
                 s.send(key)
-                s.wait_text("hit", timeout=5)
-                dots = s.text().split("hit")[0].count(".")
+                wait_written(s, "hit", timeout=5)
+                dots = written(s).split("hit")[0].count(".")
                 self.assertEqual(dots, 3, "%s was seen %d pauses late" % (name, dots - 3))
 
 
