@@ -3,22 +3,7 @@
 
 namespace platform {
 namespace paint {
-namespace {
-
-bool serves(unsigned long) {
-    return false;
-}
-bool begin(gdi::Dc*, unsigned long) {
-    return false;
-}
-void line(gdi::Dc*, int, int, int, int) {}
-void ellipse(gdi::Dc*, int, int, int, int) {}
-void end(gdi::Dc*) {}
-void flush() {}
-
-}  // namespace
-
-const Painter linux_framebuffer = {"linux-framebuffer", serves, begin, line, ellipse, end, flush};
+const Painter linux_framebuffer = absent_road("linux-framebuffer");
 
 }  // namespace paint
 }  // namespace platform

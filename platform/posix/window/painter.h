@@ -27,6 +27,17 @@ struct Painter {
     void (*flush)();
 };
 
+// The row of a road this build or system does not have: it never serves.
+constexpr Painter absent_road(const char* name) {
+    return {name,
+            [](unsigned long) { return false; },
+            [](gdi::Dc*, unsigned long) { return false; },
+            [](gdi::Dc*, int, int, int, int) {},
+            [](gdi::Dc*, int, int, int, int) {},
+            [](gdi::Dc*) {},
+            [] {}};
+}
+
 // The row for a window, the first in the table whose serves() says yes; never null (the
 // last row serves every window, painting nothing where it cannot show anything).
 const Painter* choose(unsigned long window);

@@ -8,7 +8,7 @@ namespace {
 const Painter* const table[] = {
     // On a virtual console the framebuffer is the screen: asked before any road that would
     // query the terminal, which there is the console itself.
-    &offscreen_canvas, &linux_framebuffer, &terminal_protocol, &x_window_kept, &x_window,
+    &offscreen_canvas,  &linux_framebuffer, &terminal_protocol, &x_window_kept, &x_window,
     &terminal_graphics,  // serves every window: the last resort
 };
 

@@ -400,9 +400,6 @@ int height() {
 }  // namespace raster
 namespace paint {
 namespace {
-bool serves_none(unsigned long) {
-    return false;
-}
 bool serves_any(unsigned long) {
     return true;
 }
@@ -414,12 +411,11 @@ void ellipse(gdi::Dc*, int, int, int, int) {}
 void end(gdi::Dc*) {}
 void flush() {}
 }  // namespace
-const Painter offscreen_canvas = {
-    "offscreen-canvas", serves_none, begin, line, ellipse, end, flush};
+const Painter offscreen_canvas = absent_road("offscreen-canvas");
+// The last resort still takes every window: its strokes go nowhere.
 const Painter terminal_graphics = {
     "terminal-graphics", serves_any, begin, line, ellipse, end, flush};
-const Painter terminal_protocol = {
-    "terminal-protocol", serves_none, begin, line, ellipse, end, flush};
+const Painter terminal_protocol = absent_road("terminal-protocol");
 }  // namespace paint
 }  // namespace platform
 

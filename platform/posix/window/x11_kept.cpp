@@ -207,22 +207,10 @@ const Painter x_window_kept = {"x-window-kept", serves, begin, line, ellipse, en
 
 namespace platform {
 namespace paint {
-namespace {
-bool serves(unsigned long) {
-    return false;
-}
-bool begin(gdi::Dc*, unsigned long) {
-    return false;
-}
-void line(gdi::Dc*, int, int, int, int) {}
-void ellipse(gdi::Dc*, int, int, int, int) {}
-void end(gdi::Dc*) {}
-void flush() {}
-}  // namespace
 int repair_damage() {
     return -1;
 }
-const Painter x_window_kept = {"x-window-kept", serves, begin, line, ellipse, end, flush};
+const Painter x_window_kept = absent_road("x-window-kept");
 }  // namespace paint
 }  // namespace platform
 

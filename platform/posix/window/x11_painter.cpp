@@ -241,19 +241,7 @@ const Painter x_window = {"x-window", serves, begin, line, ellipse, end, flush};
 
 namespace platform {
 namespace paint {
-namespace {
-bool serves(unsigned long) {
-    return false;
-}
-bool begin(gdi::Dc*, unsigned long) {
-    return false;
-}
-void line(gdi::Dc*, int, int, int, int) {}
-void ellipse(gdi::Dc*, int, int, int, int) {}
-void end(gdi::Dc*) {}
-void flush() {}
-}  // namespace
-const Painter x_window = {"x-window", serves, begin, line, ellipse, end, flush};
+const Painter x_window = absent_road("x-window");
 }  // namespace paint
 }  // namespace platform
 
