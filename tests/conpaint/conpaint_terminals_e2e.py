@@ -174,8 +174,8 @@ class ConPaintInTerminals(unittest.TestCase):
         self.status_file = os.path.join(tmp, "status")
         go = os.path.join(tmp, "go")
         command = ("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done; "
-                   "%s; echo $? > %s" % (shlex.quote(go), shlex.quote(CONPAINT),
-                                         shlex.quote(self.status_file)))
+                   "%s; echo $? > %s; exec sleep 60"  # the terminal stays, to show its title
+                   % (shlex.quote(go), shlex.quote(CONPAINT), shlex.quote(self.status_file)))
         env = dict(self.server.env, LIBGL_ALWAYS_SOFTWARE="1")
         proc = subprocess.Popen(argv + [command], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -191,6 +191,7 @@ class ConPaintInTerminals(unittest.TestCase):
         if window is None:
             self.skipTest("%s did not map a window here (status %s)" % (name, proc.poll()))
         time.sleep(1.0)  # the terminal has drawn its first frame
+        self.title_before = self.title(window)
         open(go, "w").close()
         return proc, window
 
@@ -206,6 +207,9 @@ class ConPaintInTerminals(unittest.TestCase):
             return int(text) if text else None
         except FileNotFoundError:
             return None
+
+    def title(self, window):
+        return self.server.xdotool("getwindowname", window, check=False).strip()
 
     def check_terminal(self, name):
         proc, window = self.start(name)
@@ -238,6 +242,7 @@ class ConPaintInTerminals(unittest.TestCase):
             self.server.xdotool("key", "Return", check=False)
             time.sleep(0.3)
         self.assertEqual(self.status(), 0)
+        self.assertEqual(self.title(window), self.title_before, "%s: title not back" % name)
 
     def test_kitty_shows_it_with_its_graphics_protocol(self):
         self.check_terminal("kitty")
