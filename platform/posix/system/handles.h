@@ -19,6 +19,12 @@ bool is_handle_of(HANDLE h, close_fn close);
 // Sets the thread's last error from an errno value and returns FALSE, for failing operations.
 BOOL fail_with_errno(int err);
 BOOL fail_with(DWORD code);
+// The same for an operation whose failure is another value (a null handle, a zero count).
+template <typename T>
+T fail_with(DWORD code, T result) {
+    fail_with(code);
+    return result;
+}
 
 }  // namespace platform
 

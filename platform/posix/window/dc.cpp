@@ -5,6 +5,7 @@
 #include "window/gdi_objects.h"
 #include "window/painter.h"
 #include "win32.h"
+#include "system/handles.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ extern "C" HDC WINAPI GetDC(HWND hwnd) {
     dc->painter = platform::paint::choose(window);
     if (!dc->painter->begin(dc, window)) {
         platform::gdi::forget(dc);
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
+        return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     ++dc->pen->selected;
     ++dc->brush->selected;
@@ -65,8 +65,7 @@ extern "C" HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     Dc* dc = platform::gdi::lookup_dc(hdc);
     platform::gdi::Object* o = platform::gdi::lookup(h);
     if (dc == nullptr || o == nullptr || o->kind == Kind::dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
+        return platform::fail_with(ERROR_INVALID_HANDLE, nullptr);
     }
     platform::gdi::Object* previous = nullptr;
     if (o->kind == Kind::pen) {
@@ -86,8 +85,7 @@ extern "C" HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
 extern "C" BOOL WINAPI DeleteObject(HGDIOBJ h) {
     platform::gdi::Object* o = platform::gdi::lookup(h);
     if (o == nullptr || o->kind == Kind::dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return platform::fail_with(ERROR_INVALID_HANDLE);
     }
     if (o->stock) {
         return TRUE;
@@ -102,8 +100,7 @@ extern "C" BOOL WINAPI DeleteObject(HGDIOBJ h) {
 extern "C" BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
     Dc* dc = platform::gdi::lookup_dc(hdc);
     if (dc == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return platform::fail_with(ERROR_INVALID_HANDLE);
     }
     if (old != nullptr) {
         old->x = dc->x;
@@ -117,8 +114,7 @@ extern "C" BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 extern "C" BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     Dc* dc = platform::gdi::lookup_dc(hdc);
     if (dc == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return platform::fail_with(ERROR_INVALID_HANDLE);
     }
     dc->painter->line(dc, dc->x, dc->y, x, y);
     dc->x = x;
@@ -130,8 +126,7 @@ extern "C" BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 extern "C" BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     Dc* dc = platform::gdi::lookup_dc(hdc);
     if (dc == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        return platform::fail_with(ERROR_INVALID_HANDLE);
     }
     int l = std::min(left, right), r = std::max(left, right);
     int t = std::min(top, bottom), b = std::max(top, bottom);

@@ -5,8 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "console/console_host.h"
 #include "console/terminal.h"
 
 namespace platform {
@@ -25,21 +24,9 @@ bool send(const std::string& bytes) {
     if (fd < 0) {
         return false;
     }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    bool sent = console::write_all(fd, bytes.data(), bytes.size());
     close(fd);
-    return left == 0;
+    return sent;
 }
 
 bool ask(const std::string& request, int timeout_ms, std::string* reply) {

@@ -11,6 +11,7 @@
 #include "window/console_window.h"
 #include "window/x11_display.h"
 #include "win32.h"
+#include "system/handles.h"
 
 #if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>
@@ -69,8 +70,7 @@ long long now_ms() {
 extern "C" HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
     Display* dpy = platform::x11::display();
     if (dpy == nullptr) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
+        return platform::fail_with(ERROR_FILE_NOT_FOUND, nullptr);
     }
     bool console_title = platform::window::is_console_title(title);
     if (console_title) {
@@ -89,7 +89,7 @@ extern "C" HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
         found = search(dpy, class_name, title);
     }
     if (found == nullptr) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        platform::fail_with(ERROR_FILE_NOT_FOUND);
     } else if (console_title) {
         platform::window::console_window_found_by_title(window_of(found));
     }
@@ -100,8 +100,7 @@ extern "C" HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
     Display* dpy = platform::x11::display();
     Window w = window_of(hwnd);
     if (dpy == nullptr || w == 0) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
+        return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     std::vector<Window> list;
     if (cmd == GW_CHILD) {
@@ -121,8 +120,7 @@ extern "C" HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
     std::vector<Window> mine;
     if (!platform::x11::children_of(w, &mine, &parent) || parent == 0 ||
         !platform::x11::children_of(parent, &list) || list.empty()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
+        return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     size_t at = 0;
     while (at < list.size() && list[at] != w) {
@@ -138,8 +136,7 @@ extern "C" HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
         case GW_HWNDPREV:
             return at > 0 && at < list.size() ? handle_of(list[at - 1]) : nullptr;
         default:
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
+            return platform::fail_with(ERROR_INVALID_PARAMETER, nullptr);
     }
 }
 
@@ -148,8 +145,7 @@ extern "C" int WINAPI GetClassNameA(HWND hwnd, LPSTR buffer, int size) {
     std::string name;
     if (dpy == nullptr || hwnd == nullptr || buffer == nullptr || size <= 0 ||
         !platform::x11::class_of(window_of(hwnd), &name)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
+        return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, 0);
     }
     size_t n = std::min(name.size(), static_cast<size_t>(size) - 1);
     std::memcpy(buffer, name.data(), n);
@@ -160,15 +156,12 @@ extern "C" int WINAPI GetClassNameA(HWND hwnd, LPSTR buffer, int size) {
 #else  // no Xlib: there are no windows to find
 
 extern "C" HWND WINAPI FindWindowA(LPCSTR, LPCSTR) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
+    return platform::fail_with(ERROR_FILE_NOT_FOUND, nullptr);
 }
 extern "C" HWND WINAPI GetWindow(HWND, UINT) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+    return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
 }
 extern "C" int WINAPI GetClassNameA(HWND, LPSTR, int) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, 0);
 }
 #endif
