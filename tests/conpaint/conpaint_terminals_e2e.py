@@ -7,10 +7,8 @@ mlterm and in xterm as a VT340) the picture is the terminal's own image; where o
 reaches the window (Alacritty repaints all of it) it is drawn again whenever the X server
 reports the damage.
 """
-import glob
 import math
 import os
-import pwd
 import shlex
 import shutil
 import subprocess
@@ -20,7 +18,8 @@ import unittest
 
 from ptychild import die_with_parent, stop_process
 from ptysession import binary
-from xserver import XServer, missing, read_ppm
+from wayland import Foot, Sway
+from xserver import XServer, missing
 
 CONPAINT = binary("conpaint")
 
@@ -259,66 +258,34 @@ class ConPaintInTerminals(unittest.TestCase):
 
 class ConPaintInFootOnWayland(unittest.TestCase):
     """foot under sway's headless back-end, the program with no X display: sixel, which foot
-    garbles where images overlap, so the picture must come as one image. sway refuses root, so
-    as root the compositor and everything in it run as `nobody`."""
+    garbles where images overlap, so the picture must come as one image. sway refuses root: the
+    rig runs the compositor and everything in it as an unprivileged user."""
 
     def setUp(self):
-        lacking = missing("sway", "foot", "grim", "wtype", "convert")
+        lacking = missing("sway", "foot", "grim", "wtype")
         if lacking:
             self.skipTest("needs %s" % ", ".join(lacking))
-        self.as_user = []
+        try:
+            self.sway = Sway(1024, 768)
+        except RuntimeError as e:
+            self.skipTest(str(e))
+        self.addCleanup(self.sway.close)
         tmp = tempfile.mkdtemp(prefix="conpaint-wayland-")
         self.addCleanup(shutil.rmtree, tmp, True)
-        os.chmod(tmp, 0o755)
-        runtime = os.path.join(tmp, "runtime")
-        os.mkdir(runtime, 0o700)
-        out = os.path.join(tmp, "out")
-        os.mkdir(out)
-        os.chmod(out, 0o777)
-        if os.getuid() == 0:
-            if missing("setpriv"):
-                self.skipTest("needs setpriv to run sway as another user than root")
-            user = pwd.getpwnam("nobody")
-            os.chown(runtime, user.pw_uid, user.pw_gid)
-            self.as_user = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
-                            "--clear-groups"]
-        program = os.path.join(tmp, "conpaint")
-        shutil.copy(CONPAINT, program)
-        os.chmod(program, 0o755)
-        self.status_file = os.path.join(out, "status")
+        self.sway.give(tmp)
+        self.status_file = os.path.join(tmp, "status")
         script = os.path.join(tmp, "run.sh")
         with open(script, "w") as f:
-            f.write("sleep 1\n%s\necho $? > %s\n" % (shlex.quote(program),
+            f.write("sleep 1\n%s\necho $? > %s\n" % (shlex.quote(CONPAINT),
                                                       shlex.quote(self.status_file)))
-        config = os.path.join(tmp, "config")
-        with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution 1024x768\ndefault_border none\n")
-        self.env = ["env", "-i", "HOME=" + out, "XDG_RUNTIME_DIR=" + runtime,
-                    "PATH=" + os.environ.get("PATH", "/usr/bin:/bin"), "LANG=C.UTF-8"]
-        sway = self.spawn(["WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
-                           "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", config])
-        deadline = time.monotonic() + 15
-        sockets = []
-        while not sockets:
-            if sway.poll() is not None or time.monotonic() > deadline:
-                self.skipTest("sway did not start here (status %s)" % sway.poll())
-            sockets = [p for p in glob.glob(os.path.join(runtime, "wayland-*"))
-                       if not p.endswith(".lock")]
-            time.sleep(0.1)
-        self.env.append("WAYLAND_DISPLAY=" + os.path.basename(sockets[0]))
-        self.foot = self.spawn(["foot", "sh", script])
-
-    def spawn(self, argv):
-        proc = subprocess.Popen(self.as_user + self.env + argv, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                preexec_fn=die_with_parent)
-        self.addCleanup(stop_process, proc)
-        return proc
+        try:
+            self.foot = Foot(self.sway, ["sh", script], 100, 30)
+        except RuntimeError as e:
+            self.skipTest(str(e))
+        self.addCleanup(self.foot.close)
 
     def screenshot(self):
-        shot = subprocess.run(self.as_user + self.env + ["grim", "-t", "ppm", "-"],
-                              capture_output=True, timeout=20)
-        return read_ppm(shot.stdout)
+        return self.sway.screenshot()
 
     def status(self):
         try:
@@ -350,8 +317,7 @@ class ConPaintInFootOnWayland(unittest.TestCase):
         self.assertIsNone(self.status(), "ended before its line")
         deadline = time.monotonic() + 10
         while self.status() is None and time.monotonic() < deadline:
-            subprocess.run(self.as_user + self.env + ["wtype", "-k", "Return"],
-                           capture_output=True, timeout=10)
+            self.sway.keys("Return")
             time.sleep(0.3)
         self.assertEqual(self.status(), 0)
 
