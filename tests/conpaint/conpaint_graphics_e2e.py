@@ -29,10 +29,10 @@ YELLOW_GREEN = (200, 255, 0)
 class Terminal(PtySession):
     """A pty whose far end answers like a terminal with the given features."""
 
-    def __init__(self, graphics, title_report=None, stdin_fd=None):
+    def __init__(self, graphics, title_report=None, stdin_fd=None, program=CONPAINT):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINDOWID")}
         env["TERM"] = "xterm-256color"
-        super().__init__([CONPAINT], cols=COLS, rows=ROWS, env=env, stdin_fd=stdin_fd,
+        super().__init__([program], cols=COLS, rows=ROWS, env=env, stdin_fd=stdin_fd,
                          pixels=(WIDTH, HEIGHT))
         self.graphics, self.title_report = graphics, title_report
         self.answered = 0  # bytes of output already looked at for queries
@@ -253,6 +253,15 @@ class ConPaintTerminalGraphics(unittest.TestCase):
                 self.assertEqual(raw.count(b"\x1b[22;0t"), 1)
                 self.assertIn(b"\x1b[22;0t", raw[:temp.start()])
                 self.assertEqual(raw.count(pop), 1)
+
+    def test_strokes_held_back_are_shown_when_the_program_pauses(self):
+        with Terminal("kitty", program=binary("conpaint_pause_probe")) as t:
+            t.settle(0.8, timeout=10)
+            self.assertTrue(t.running(), "the probe pauses 1.5 s after its stroke")
+            canvas = Canvas()
+            self.assertEqual(kitty_images(bytes(t.raw), canvas), 1, "not shown in the pause")
+            self.assertEqual(canvas.at(100, 20), GREEN)
+            self.assertEqual(t.wait_exit(10), 0)
 
     def test_end_of_input_ends_it_at_once(self):
         with open(os.devnull, "rb") as null:

@@ -129,7 +129,13 @@ class TitleComesBackInXterm(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "conpaint did not end")
             time.sleep(0.05)
         self.assertEqual(read(status), "0")
-        time.sleep(0.3)  # anything the terminal still had to do with the title is done
+        # The terminal may still be dealing with the title (a loaded machine): its name as it
+        # settles, once it is the one from before or after 5 s, then 0.3 s more.
+        deadline = time.monotonic() + 5
+        while (time.monotonic() < deadline and
+               self.props.get(term.window, "WM_NAME") != before["WM_NAME"]):
+            time.sleep(0.05)
+        time.sleep(0.3)
         after = {p: self.props.get(term.window, p) for p in ("WM_NAME", "_NET_WM_NAME")}
         return before, after
 

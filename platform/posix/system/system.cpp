@@ -5,9 +5,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/pauses.h"
 #include "win32.h"
 
+namespace {
+void (*pause_hook)() = nullptr;
+}  // namespace
+
+void platform::system::before_pausing(void (*hook)()) {
+    pause_hook = hook;
+}
+
 extern "C" void WINAPI Sleep(DWORD ms) {
+    if (pause_hook != nullptr) {
+        pause_hook();
+    }
     struct timespec left;
     left.tv_sec = static_cast<time_t>(ms / 1000);
     left.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;

@@ -1,6 +1,7 @@
 // The roads and the console's waits: strokes held back go to the screen when the program is
 // about to wait for input, and while it waits, damage reported by the X server is repaired.
 #include "console/console_host.h"
+#include "system/pauses.h"
 #include "window/painter.h"
 
 namespace platform {
@@ -12,6 +13,11 @@ int x_fd = -1;
 int before_wait() {
     flush_all();
     return repair_damage();
+}
+
+// A pause is a wait too: what is held back goes out before it.
+void before_pause() {
+    flush_all();
 }
 
 void when_x_readable() {
@@ -29,6 +35,7 @@ void join_console_waits() {
     if (!joined) {
         joined = true;
         register_watcher();
+        system::before_pausing(before_pause);
     }
 }
 
