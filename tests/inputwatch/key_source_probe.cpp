@@ -10,11 +10,11 @@
 
 int main(int argc, char** argv) {
     const char* which = argc > 1 ? argv[1] : "x11";
-    platform::key_probe probe = nullptr;
+    platform::keyboard::key_probe probe = nullptr;
     if (std::strcmp(which, "x11") == 0) {
-        probe = platform::open_x11_key_source();
+        probe = platform::keyboard::open_x11_key_source();
     } else if (std::strcmp(which, "evdev") == 0) {
-        probe = platform::open_evdev_key_source();
+        probe = platform::keyboard::open_evdev_key_source();
     }
     if (probe == nullptr) {
         std::printf("no source\n");

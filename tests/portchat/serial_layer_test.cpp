@@ -84,9 +84,9 @@ TEST(SerialNames, OnlySerialLinesMapToADevice) {
         {"zero", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::serial_device_path(c.name), c.path) << c.name;
+        EXPECT_EQ(platform::serial::serial_device_path(c.name), c.path) << c.name;
     }
-    EXPECT_EQ(platform::serial_device_path(nullptr), "");
+    EXPECT_EQ(platform::serial::serial_device_path(nullptr), "");
 }
 
 BYTE byte_size(const struct termios& t) {
@@ -567,7 +567,7 @@ TEST(SerialOpen, OnlyCharacterDevicesAreEverOpened) {
         for (int mode : modes) {
             SCOPED_TRACE(std::string(n) + " mode " + std::to_string(mode));
             errno = 0;
-            int fd = platform::open_line_device((d + "/" + n).c_str(), mode);
+            int fd = platform::serial::open_line_device((d + "/" + n).c_str(), mode);
             EXPECT_EQ(fd, -1);
             EXPECT_EQ(errno, std::strcmp(n, "missing") == 0 ? ENOENT : ENOTTY);
             if (fd >= 0) {
@@ -586,7 +586,7 @@ TEST(SerialOpen, OnlyCharacterDevicesAreEverOpened) {
     close(watch);
     // A character device that is no terminal is opened to find that out, and refused.
     errno = 0;
-    EXPECT_EQ(platform::open_line_device("/dev/null", O_RDWR), -1);
+    EXPECT_EQ(platform::serial::open_line_device("/dev/null", O_RDWR), -1);
     EXPECT_EQ(errno, ENOTTY);
     for (const char* n : names) {
         unlink((d + "/" + n).c_str());

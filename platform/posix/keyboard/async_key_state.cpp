@@ -4,14 +4,14 @@
 
 namespace {
 
-platform::key_probe choose_key_source() {
-    if (platform::key_probe x11 = platform::open_x11_key_source()) {
+platform::keyboard::key_probe choose_key_source() {
+    if (platform::keyboard::key_probe x11 = platform::keyboard::open_x11_key_source()) {
         return x11;
     }
-    if (platform::key_probe evdev = platform::open_evdev_key_source()) {
+    if (platform::keyboard::key_probe evdev = platform::keyboard::open_evdev_key_source()) {
         return evdev;
     }
-    return platform::terminal_key_down;
+    return platform::keyboard::terminal_key_down;
 }
 
 }  // namespace
@@ -22,6 +22,6 @@ extern "C" SHORT WINAPI GetAsyncKeyState(int vKey) {
     if (vKey <= 0 || vKey > 0xFF) {
         return 0;
     }
-    static const platform::key_probe source = choose_key_source();
+    static const platform::keyboard::key_probe source = choose_key_source();
     return source(vKey) ? static_cast<SHORT>(0x8000) : static_cast<SHORT>(0);
 }

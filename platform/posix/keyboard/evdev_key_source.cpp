@@ -184,6 +184,7 @@ bool evdev_key_down(int vk) {
 }  // namespace
 
 namespace platform {
+namespace keyboard {
 
 key_probe open_evdev_key_source() {
     if (!on_virtual_console()) {
@@ -209,4 +210,5 @@ key_probe open_evdev_key_source() {
     return evdev_key_down;
 }
 
+}  // namespace keyboard
 }  // namespace platform

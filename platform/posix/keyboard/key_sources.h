@@ -7,6 +7,7 @@
 #include "win32.h"
 
 namespace platform {
+namespace keyboard {
 
 // Answers for one virtual-key code (0..255): true while held.
 using key_probe = bool (*)(int vk);
@@ -28,6 +29,7 @@ key_probe open_evdev_key_source();
 bool terminal_key_down(int vk);
 constexpr DWORD escape_hold_ms = 250;
 
+}  // namespace keyboard
 }  // namespace platform
 
 #endif

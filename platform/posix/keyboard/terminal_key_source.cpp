@@ -31,6 +31,7 @@ DWORD control_bits_of(int vk) {
 }  // namespace
 
 namespace platform {
+namespace keyboard {
 
 bool terminal_key_down(int vk) {
     bool down = false;
@@ -48,4 +49,5 @@ bool terminal_key_down(int vk) {
     return bits != 0 && (console_last_control_state() & bits) != 0;
 }
 
+}  // namespace keyboard
 }  // namespace platform

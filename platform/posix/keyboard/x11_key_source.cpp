@@ -275,6 +275,7 @@ bool x11_key_down(int vk) {
 }  // namespace
 
 namespace platform {
+namespace keyboard {
 
 key_probe open_x11_key_source() {
     display = x11::display();
@@ -286,14 +287,17 @@ key_probe open_x11_key_source() {
     return x11_key_down;
 }
 
+}  // namespace keyboard
 }  // namespace platform
 
 #else
 
 namespace platform {
+namespace keyboard {
 key_probe open_x11_key_source() {
     return nullptr;
 }
+}  // namespace keyboard
 }  // namespace platform
 
 #endif

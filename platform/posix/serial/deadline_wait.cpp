@@ -6,6 +6,7 @@
 #include <ctime>
 
 namespace platform {
+namespace serial {
 
 int wait_until(int fd, short events, const port_clock::time_point* deadline) {
     for (;;) {
@@ -44,4 +45,5 @@ int wait_until(int fd, short events, const port_clock::time_point* deadline) {
     }
 }
 
+}  // namespace serial
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <chrono>
 
 namespace platform {
+namespace serial {
 
 using port_clock = std::chrono::steady_clock;
 
@@ -14,6 +15,7 @@ using port_clock = std::chrono::steady_clock;
 // -1 (errno set) when the wait itself fails. Signals that interrupt it don't end it.
 int wait_until(int fd, short events, const port_clock::time_point* deadline);
 
+}  // namespace serial
 }  // namespace platform
 
 #endif

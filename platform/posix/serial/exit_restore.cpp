@@ -5,6 +5,7 @@
 #include "system/exit_registry.h"
 
 namespace platform {
+namespace serial {
 namespace {
 
 // Which registry entry holds each open port.
@@ -48,4 +49,5 @@ void forget_open_port(int fd) {
     }
 }
 
+}  // namespace serial
 }  // namespace platform

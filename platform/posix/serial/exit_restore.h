@@ -6,6 +6,7 @@
 #include <termios.h>
 
 namespace platform {
+namespace serial {
 
 // Puts `original` back on `fd` and lifts its exclusivity; safe in a signal handler.
 void give_back_port(int fd, const struct termios& original);
@@ -14,6 +15,7 @@ void give_back_port(int fd, const struct termios& original);
 bool remember_open_port(int fd, const struct termios& original, bool wire);
 void forget_open_port(int fd);
 
+}  // namespace serial
 }  // namespace platform
 
 #endif

@@ -4,12 +4,14 @@
 #define PLATFORM_POSIX_SERIAL_LINE_SPEED_H
 
 namespace platform {
+namespace serial {
 
 // The device's output speed; false (errno set) when it can't be read.
 bool get_line_speed(int fd, unsigned long* baud);
 // Sets both directions to `baud`; false (errno set) when the device refuses it.
 bool set_line_speed(int fd, unsigned long baud);
 
+}  // namespace serial
 }  // namespace platform
 
 #endif

@@ -7,6 +7,7 @@
 #include "serial/line_speed.h"
 
 namespace platform {
+namespace serial {
 
 bool get_line_speed(int fd, unsigned long* baud) {
     struct termios2 t;
@@ -29,4 +30,5 @@ bool set_line_speed(int fd, unsigned long baud) {
     return ioctl(fd, TCSETS2, &t) == 0;
 }
 
+}  // namespace serial
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "serial/line_speed.h"
 
 namespace platform {
+namespace serial {
 namespace {
 #if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__) || \
     defined(__DragonFly__)
@@ -68,4 +69,5 @@ bool set_line_speed(int fd, unsigned long baud) {
     return tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
+}  // namespace serial
 }  // namespace platform

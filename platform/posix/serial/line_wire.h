@@ -6,6 +6,7 @@
 #define PLATFORM_POSIX_SERIAL_LINE_WIRE_H
 
 namespace platform {
+namespace serial {
 
 // True for a serial line (a UART, a USB adapter); false for a pseudo-terminal.
 bool line_has_wire(int fd);
@@ -14,6 +15,7 @@ bool line_has_wire(int fd);
 // driver can say so. 0 when all is out (also when the driver tells nothing).
 long line_unsent(int fd);
 
+}  // namespace serial
 }  // namespace platform
 
 #endif

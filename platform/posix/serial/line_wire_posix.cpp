@@ -8,6 +8,7 @@
 #include "serial/line_wire.h"
 
 namespace platform {
+namespace serial {
 
 bool line_has_wire(int fd) {
     const char* name = ttyname(fd);
@@ -35,4 +36,5 @@ long line_unsent(int fd) {
     return 0;
 }
 
+}  // namespace serial
 }  // namespace platform

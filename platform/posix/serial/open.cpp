@@ -19,9 +19,10 @@
 #include "system/handles.h"
 
 namespace platform {
+namespace serial {
 namespace {
 
-const DWORD kTooManyOpenFiles = 4;  // the platform's ERROR_TOO_MANY_OPEN_FILES
+const DWORD error_too_many_open_files = 4;  // the platform's ERROR_TOO_MANY_OPEN_FILES
 
 BOOL close_port(HANDLE h) {
     serial_port* p = static_cast<serial_port*>(h);
@@ -139,9 +140,11 @@ serial_port* port_with(HANDLE h, const void* arg) {
     return p;
 }
 
+}  // namespace serial
 }  // namespace platform
 
 using namespace platform;
+using namespace platform::serial;
 
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
                                      LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
@@ -187,7 +190,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     p->wire = line_has_wire(fd);
     if (!remember_open_port(fd, p->original, p->wire)) {
         delete p;
-        return fail_open(fd, kTooManyOpenFiles);
+        return fail_open(fd, error_too_many_open_files);
     }
     struct termios raw = p->original;
     make_raw(&raw);

@@ -8,6 +8,7 @@
 #include "win32.h"
 
 namespace platform {
+namespace serial {
 
 struct serial_port {
     int fd;
@@ -27,6 +28,7 @@ serial_port* port_of(HANDLE h);
 // The same for a call that needs `arg`: null, with ERROR_INVALID_PARAMETER, when `arg` is null.
 serial_port* port_with(HANDLE h, const void* arg);
 
+}  // namespace serial
 }  // namespace platform
 
 #endif

@@ -22,17 +22,18 @@
 #include "system/handles.h"
 
 using namespace platform;
+using namespace platform::serial;
 
 namespace {
 
-const DWORD kMaxDword = 0xFFFFFFFFu;
+const DWORD max_dword = 0xFFFFFFFFu;
 
 // Products of the largest multipliers and counts pass any clock's range; a limit of more than
 // a few decades is no limit in practice and is kept at that.
-const uint64_t kLongestWaitMs = 1000ull * 60 * 60 * 24 * 365 * 30;
+const uint64_t longest_wait_ms = 1000ull * 60 * 60 * 24 * 365 * 30;
 
 port_clock::time_point after_ms(port_clock::time_point from, uint64_t ms) {
-    return from + std::chrono::milliseconds(static_cast<long long>(std::min(ms, kLongestWaitMs)));
+    return from + std::chrono::milliseconds(static_cast<long long>(std::min(ms, longest_wait_ms)));
 }
 
 void sleep_until(port_clock::time_point deadline) {
@@ -49,10 +50,10 @@ void sleep_until(port_clock::time_point deadline) {
 // multiplier x count + constant, without overflowing.
 uint64_t total_ms(DWORD multiplier, DWORD count, DWORD constant) {
     uint64_t product = uint64_t{multiplier} * count;  // fits: both are 32-bit
-    return std::min(product, kLongestWaitMs) + constant;
+    return std::min(product, longest_wait_ms) + constant;
 }
 
-const short kGone = POLLHUP | POLLERR | POLLNVAL;
+const short gone_events = POLLHUP | POLLERR | POLLNVAL;
 
 // After a write has handed `sent` bytes to the driver of a serial line: waits until they have
 // left for the wire, or until `deadline` (never, when null). What is still queued then is
@@ -116,7 +117,7 @@ Wait wait_for(int fd, short events, const port_clock::time_point* deadline, int*
     if (ready == 0) {
         return Wait::timed_out;
     }
-    if (ready > 0 && ((ready & events) != 0 || (ready & kGone) == 0)) {
+    if (ready > 0 && ((ready & events) != 0 || (ready & gone_events) == 0)) {
         return Wait::ready;
     }
     *err = ready < 0 ? errno : EIO;
@@ -167,12 +168,12 @@ extern "C" BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD de
     }
     const COMMTIMEOUTS t = p->timeouts;
     const bool no_total = t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
-    const bool take_what_is_there = t.ReadIntervalTimeout == kMaxDword && no_total;
+    const bool take_what_is_there = t.ReadIntervalTimeout == max_dword && no_total;
     // MAXDWORD, MAXDWORD, c: return as soon as anything has come, waiting at most c ms.
-    const bool first_bytes_only = t.ReadIntervalTimeout == kMaxDword &&
-                                  t.ReadTotalTimeoutMultiplier == kMaxDword &&
-                                  t.ReadTotalTimeoutConstant != kMaxDword;
-    const bool use_interval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != kMaxDword;
+    const bool first_bytes_only = t.ReadIntervalTimeout == max_dword &&
+                                  t.ReadTotalTimeoutMultiplier == max_dword &&
+                                  t.ReadTotalTimeoutConstant != max_dword;
+    const bool use_interval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != max_dword;
 
     const port_clock::time_point start = port_clock::now();
     port_clock::time_point total_deadline = start;

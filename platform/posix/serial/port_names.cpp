@@ -6,6 +6,7 @@
 #include <string>
 
 namespace platform {
+namespace serial {
 namespace {
 
 bool all_digits(const char* s) {
@@ -60,4 +61,5 @@ std::string serial_device_path(const char* name) {
     return {};
 }
 
+}  // namespace serial
 }  // namespace platform

@@ -6,12 +6,14 @@
 #include <string>
 
 namespace platform {
+namespace serial {
 
 // COMn (n from 1, any case) is /dev/ttyS(n-1), and so is its device-namespace form "\\.\COMn";
 // a name beginning with "tty" or "pts/N" is that device under /dev. Empty for any other name
 // (also for one with another '/' or a "..").
 std::string serial_device_path(const char* name);
 
+}  // namespace serial
 }  // namespace platform
 
 #endif

@@ -8,6 +8,7 @@
 #include "system/handles.h"
 
 using namespace platform;
+using namespace platform::serial;
 
 namespace {
 
