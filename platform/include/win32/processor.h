@@ -18,34 +18,12 @@ typedef struct processor_id {
 } processor_id;
 
 #if defined(_WIN32)
-#if defined(_MSC_VER)
-#include <intrin.h>
-#elif defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
+#include "win32/cpuid_instruction.h"
 
 // CPUID `leaf` with `subleaf` in ECX; on a processor without CPUID, nothing.
 static inline processor_id query_processor_id(uint32_t leaf, uint32_t subleaf) {
     processor_id id = {PROCESSOR_ID_NONE, {0, 0, 0, 0}, 0};
-#if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
-    int regs[4] = {0, 0, 0, 0};
-    __cpuidex(regs, (int)leaf, (int)subleaf);
-    for (int i = 0; i < 4; ++i) {
-        id.regs[i] = (uint32_t)regs[i];
-    }
-    id.source = PROCESSOR_ID_CPUID;
-#elif defined(__i386__) || defined(__x86_64__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    __cpuid_count(leaf, subleaf, eax, ebx, ecx, edx);
-    id.regs[0] = eax;
-    id.regs[1] = ebx;
-    id.regs[2] = ecx;
-    id.regs[3] = edx;
-    id.source = PROCESSOR_ID_CPUID;
-#else
-    (void)leaf;
-    (void)subleaf;
-#endif
+    issue_cpuid(leaf, subleaf, &id);
     return id;
 }
 #else

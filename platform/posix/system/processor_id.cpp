@@ -3,24 +3,13 @@
 #include <stdio.h>
 
 #include "win32.h"
-
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
+#include "win32/cpuid_instruction.h"
 
 extern "C" processor_id query_processor_id(uint32_t leaf, uint32_t subleaf) {
     processor_id id = {PROCESSOR_ID_NONE, {0, 0, 0, 0}, 0};
-#if defined(__i386__) || defined(__x86_64__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    __cpuid_count(leaf, subleaf, eax, ebx, ecx, edx);
-    id.regs[0] = eax;
-    id.regs[1] = ebx;
-    id.regs[2] = ecx;
-    id.regs[3] = edx;
-    id.source = PROCESSOR_ID_CPUID;
-#else
-    (void)leaf;
-    (void)subleaf;
+    if (issue_cpuid(leaf, subleaf, &id)) {
+        return id;
+    }
 #if defined(__aarch64__) && defined(__linux__)
     FILE* f = fopen("/sys/devices/system/cpu/cpu0/regs/identification/midr_el1", "r");
     if (f != nullptr) {
@@ -31,7 +20,6 @@ extern "C" processor_id query_processor_id(uint32_t leaf, uint32_t subleaf) {
         }
         fclose(f);
     }
-#endif
 #endif
     return id;
 }
