@@ -63,7 +63,7 @@ TERMINAL_LIMITS = {
 
 SCRIPT = r'''
 d=$1; shift
-stty size > "$d/size"; tty > "$d/tty"; stty -g > "$d/before"
+stty size > "$d/size"; tty > "$d/tty"
 printf '\033[?25l\033[2J\033[H'
 : > "$d/ready"
 i=0; while [ ! -e "$d/mark" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
@@ -72,6 +72,7 @@ printf '\033[45m  \033[0m'
 i=0; while [ ! -e "$d/go" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
 printf '\033[2J\033[H\033[?25h'
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS
+stty -g > "$d/before"
 strace -f -qq -y -xx -s 1000000 -e trace=write,writev -e signal=none -o "$d/trace" "$@"
 echo $? > "$d/status"
 stty -g > "$d/after"
