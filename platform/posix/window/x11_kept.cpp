@@ -97,21 +97,38 @@ void watch(Display* dpy, unsigned long window) {
     watch_x_while_waiting(ConnectionNumber(dpy));
 }
 
-void draw_again(const Kept& k) {
-    gdi::Dc dc{};
-    gdi::Pen pen = k.pen;
-    gdi::Brush brush = k.brush;
-    dc.pen = &pen;
-    dc.brush = &brush;
-    if (!x_window.begin(&dc, k.window)) {
-        return;
+// Every kept stroke again, in the order drawn, one device context per run of strokes on the
+// same window. The server is held meanwhile, so that no other client (a screenshot, the
+// terminal) ever sees the picture half redrawn, with an early stroke over a later one.
+void draw_all_again(Display* dpy) {
+    XGrabServer(dpy);
+    size_t i = 0;
+    while (i < kept.size()) {
+        gdi::Dc dc{};
+        gdi::Pen pen = kept[i].pen;
+        gdi::Brush brush = kept[i].brush;
+        dc.pen = &pen;
+        dc.brush = &brush;
+        unsigned long window = kept[i].window;
+        bool ready = x_window.begin(&dc, window);
+        for (; i < kept.size() && kept[i].window == window; ++i) {
+            const Kept& k = kept[i];
+            if (!ready) {
+                continue;
+            }
+            pen = k.pen;
+            brush = k.brush;
+            if (k.ellipse) {
+                x_window.ellipse(&dc, k.a, k.b, k.c, k.d);
+            } else {
+                x_window.line(&dc, k.a, k.b, k.c, k.d);
+            }
+        }
+        if (ready) {
+            x_window.end(&dc);
+        }
     }
-    if (k.ellipse) {
-        x_window.ellipse(&dc, k.a, k.b, k.c, k.d);
-    } else {
-        x_window.line(&dc, k.a, k.b, k.c, k.d);
-    }
-    x_window.end(&dc);
+    XUngrabServer(dpy);
 }
 
 bool serves(unsigned long window) {
@@ -175,9 +192,7 @@ int repair_damage() {
                                  (follow_ups_done > 0 ? follow_up_ms[follow_ups_done - 1] : 0);
     if (damaged || due) {
         follow_ups_done = damaged ? 0 : follow_ups_done + 1;
-        for (const Kept& k : kept) {
-            draw_again(k);
-        }
+        draw_all_again(dpy);
         for (const Watched& w : watched) {
             for (Damage d : w.damages) {
                 XDamageSubtract(dpy, d, None, None);
