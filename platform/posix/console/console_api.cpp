@@ -12,6 +12,9 @@
 #include "system/handles.h"
 #include "win32.h"
 
+// The handle table and the last error, which every area uses.
+using namespace platform::system;
+
 namespace platform {
 namespace console {
 namespace {
@@ -113,7 +116,7 @@ extern "C" HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
         case STD_ERROR_HANDLE:
             return static_cast<HANDLE>(&std_cells[2]);
         default:
-            platform::fail_with(ERROR_INVALID_PARAMETER);
+            platform::system::fail_with(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
     }
 }
@@ -121,25 +124,25 @@ extern "C" HANDLE WINAPI GetStdHandle(DWORD nStdHandle) {
 extern "C" BOOL WINAPI SetConsoleTextAttribute(HANDLE h, WORD attributes) {
     int fd = output_terminal(h);
     if (fd < 0) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
     fflush(stdout);
     std::string sgr = platform::sgr_for_attribute(attributes);
     remember_attribute_sequence(sgr.data(), sgr.size(), (attributes & 0xFFFF) == 0x07);
-    return write_all(fd, sgr.data(), sgr.size()) ? TRUE : platform::fail_with_errno(errno);
+    return write_all(fd, sgr.data(), sgr.size()) ? TRUE : platform::system::fail_with_errno(errno);
 }
 
 extern "C" BOOL WINAPI SetConsoleCursorPosition(HANDLE h, COORD pos) {
     int fd = output_terminal(h);
     if (fd < 0) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
     if (pos.X < 0 || pos.Y < 0) {
-        return platform::fail_with(ERROR_INVALID_PARAMETER);
+        return platform::system::fail_with(ERROR_INVALID_PARAMETER);
     }
     fflush(stdout);
     std::string cup = platform::cup_for_position(pos);
-    return write_all(fd, cup.data(), cup.size()) ? TRUE : platform::fail_with_errno(errno);
+    return write_all(fd, cup.data(), cup.size()) ? TRUE : platform::system::fail_with_errno(errno);
 }
 
 extern "C" BOOL WINAPI ReadConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD length,
@@ -154,7 +157,7 @@ extern "C" BOOL WINAPI ReadConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD l
     auto& q = queue();
     while (q.empty()) {
         if (input_ended()) {
-            return platform::fail_with(ERROR_BROKEN_PIPE);
+            return platform::system::fail_with(ERROR_BROKEN_PIPE);
         }
         pump(-1);
     }
@@ -185,11 +188,11 @@ extern "C" BOOL WINAPI PeekConsoleInputA(HANDLE h, PINPUT_RECORD buffer, DWORD l
 
 extern "C" BOOL WINAPI GetNumberOfConsoleInputEvents(HANDLE h, LPDWORD count) {
     if (count == nullptr) {
-        return platform::fail_with(ERROR_INVALID_PARAMETER);
+        return platform::system::fail_with(ERROR_INVALID_PARAMETER);
     }
     *count = 0;
     if (!console_input(h)) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
     pump(0);
     *count = static_cast<DWORD>(queue().size());

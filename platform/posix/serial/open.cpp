@@ -18,6 +18,9 @@
 #include "serial/port_names.h"
 #include "system/handles.h"
 
+// The handle table and the last error, which every area uses.
+using namespace platform::system;
+
 namespace platform {
 namespace serial {
 namespace {

@@ -9,6 +9,7 @@
 
 using namespace platform;
 using namespace platform::serial;
+using namespace platform::system;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 namespace platform {
+namespace system {
 namespace {
 std::mutex table_lock;
 std::unordered_map<HANDLE, close_fn>& table() {
@@ -58,27 +59,28 @@ BOOL fail_with_errno(int err) {
     }
 }
 
+}  // namespace system
 }  // namespace platform
 
 extern "C" DWORD WINAPI GetLastError(void) {
-    return platform::last_error;
+    return platform::system::last_error;
 }
 extern "C" void WINAPI SetLastError(DWORD code) {
-    platform::last_error = code;
+    platform::system::last_error = code;
 }
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE h) {
-    platform::close_fn close = nullptr;
+    platform::system::close_fn close = nullptr;
     {
-        std::lock_guard<std::mutex> g(platform::table_lock);
-        auto it = platform::table().find(h);
-        if (it != platform::table().end()) {
+        std::lock_guard<std::mutex> g(platform::system::table_lock);
+        auto it = platform::system::table().find(h);
+        if (it != platform::system::table().end()) {
             close = it->second;
-            platform::table().erase(it);
+            platform::system::table().erase(it);
         }
     }
     if (close == nullptr) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
     return close(h);
 }

@@ -6,6 +6,7 @@
 #include "win32.h"
 
 namespace platform {
+namespace system {
 
 using close_fn = BOOL (*)(HANDLE);
 
@@ -26,6 +27,7 @@ T fail_with(DWORD code, T result) {
     return result;
 }
 
+}  // namespace system
 }  // namespace platform
 
 #endif

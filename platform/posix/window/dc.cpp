@@ -27,7 +27,7 @@ extern "C" HDC WINAPI GetDC(HWND hwnd) {
     dc->painter = platform::paint::choose(window);
     if (!dc->painter->begin(dc, window)) {
         platform::gdi::forget(dc);
-        return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+        return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     ++dc->pen->selected;
     ++dc->brush->selected;
@@ -65,7 +65,7 @@ extern "C" HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     Dc* dc = platform::gdi::lookup_dc(hdc);
     platform::gdi::Object* o = platform::gdi::lookup(h);
     if (dc == nullptr || o == nullptr || o->kind == Kind::dc) {
-        return platform::fail_with(ERROR_INVALID_HANDLE, nullptr);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE, nullptr);
     }
     platform::gdi::Object* previous = nullptr;
     if (o->kind == Kind::pen) {
@@ -85,7 +85,7 @@ extern "C" HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
 extern "C" BOOL WINAPI DeleteObject(HGDIOBJ h) {
     platform::gdi::Object* o = platform::gdi::lookup(h);
     if (o == nullptr || o->kind == Kind::dc) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
     if (o->stock) {
         return TRUE;
@@ -100,7 +100,7 @@ extern "C" BOOL WINAPI DeleteObject(HGDIOBJ h) {
 extern "C" BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
     Dc* dc = platform::gdi::lookup_dc(hdc);
     if (dc == nullptr) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
     if (old != nullptr) {
         old->x = dc->x;
@@ -114,7 +114,7 @@ extern "C" BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 extern "C" BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     Dc* dc = platform::gdi::lookup_dc(hdc);
     if (dc == nullptr) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
     dc->painter->line(dc, dc->x, dc->y, x, y);
     dc->x = x;
@@ -126,7 +126,7 @@ extern "C" BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 extern "C" BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     Dc* dc = platform::gdi::lookup_dc(hdc);
     if (dc == nullptr) {
-        return platform::fail_with(ERROR_INVALID_HANDLE);
+        return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
     int l = std::min(left, right), r = std::max(left, right);
     int t = std::min(top, bottom), b = std::max(top, bottom);

@@ -107,7 +107,7 @@ extern "C" DWORD WINAPI GetConsoleTitleA(LPSTR buffer, DWORD size) {
     }
     // Nothing tells: the empty title handed out stands for the one on the terminal's stack.
     if (buffer == nullptr || size == 0) {
-        return platform::fail_with(ERROR_INSUFFICIENT_BUFFER, 0);
+        return platform::system::fail_with(ERROR_INSUFFICIENT_BUFFER, 0);
     }
     size_t n = std::min<size_t>(now.full.size(), size - 1);
     std::memcpy(buffer, now.full.data(), n);

@@ -70,7 +70,7 @@ long long now_ms() {
 extern "C" HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
     Display* dpy = platform::x11::display();
     if (dpy == nullptr) {
-        return platform::fail_with(ERROR_FILE_NOT_FOUND, nullptr);
+        return platform::system::fail_with(ERROR_FILE_NOT_FOUND, nullptr);
     }
     bool console_title = platform::window::is_console_title(title);
     if (console_title) {
@@ -89,7 +89,7 @@ extern "C" HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
         found = search(dpy, class_name, title);
     }
     if (found == nullptr) {
-        platform::fail_with(ERROR_FILE_NOT_FOUND);
+        platform::system::fail_with(ERROR_FILE_NOT_FOUND);
     } else if (console_title) {
         platform::window::console_window_found_by_title(window_of(found));
     }
@@ -100,7 +100,7 @@ extern "C" HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
     Display* dpy = platform::x11::display();
     Window w = window_of(hwnd);
     if (dpy == nullptr || w == 0) {
-        return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+        return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     std::vector<Window> list;
     if (cmd == GW_CHILD) {
@@ -120,7 +120,7 @@ extern "C" HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
     std::vector<Window> mine;
     if (!platform::x11::children_of(w, &mine, &parent) || parent == 0 ||
         !platform::x11::children_of(parent, &list) || list.empty()) {
-        return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+        return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     size_t at = 0;
     while (at < list.size() && list[at] != w) {
@@ -136,7 +136,7 @@ extern "C" HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
         case GW_HWNDPREV:
             return at > 0 && at < list.size() ? handle_of(list[at - 1]) : nullptr;
         default:
-            return platform::fail_with(ERROR_INVALID_PARAMETER, nullptr);
+            return platform::system::fail_with(ERROR_INVALID_PARAMETER, nullptr);
     }
 }
 
@@ -145,7 +145,7 @@ extern "C" int WINAPI GetClassNameA(HWND hwnd, LPSTR buffer, int size) {
     std::string name;
     if (dpy == nullptr || hwnd == nullptr || buffer == nullptr || size <= 0 ||
         !platform::x11::class_of(window_of(hwnd), &name)) {
-        return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, 0);
+        return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, 0);
     }
     size_t n = std::min(name.size(), static_cast<size_t>(size) - 1);
     std::memcpy(buffer, name.data(), n);
@@ -156,12 +156,12 @@ extern "C" int WINAPI GetClassNameA(HWND hwnd, LPSTR buffer, int size) {
 #else  // no Xlib: there are no windows to find
 
 extern "C" HWND WINAPI FindWindowA(LPCSTR, LPCSTR) {
-    return platform::fail_with(ERROR_FILE_NOT_FOUND, nullptr);
+    return platform::system::fail_with(ERROR_FILE_NOT_FOUND, nullptr);
 }
 extern "C" HWND WINAPI GetWindow(HWND, UINT) {
-    return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+    return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
 }
 extern "C" int WINAPI GetClassNameA(HWND, LPSTR, int) {
-    return platform::fail_with(ERROR_INVALID_WINDOW_HANDLE, 0);
+    return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, 0);
 }
 #endif
