@@ -51,8 +51,6 @@ COLS, ROWS = 110, 30
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
 KNOWN_BROKEN = {
-    ("gnome-terminal", "conpaint"): "the terminal paints over parts of the picture within 5 s, "
-                                    "not always drawn again",
     ("mlterm", "conpaint"): "now and then mlterm paints cells over parts of the picture (the "
                             "wheels' bottoms, the ground under the car), and they stay lost",
 }
