@@ -260,13 +260,14 @@ class ConPaintInFootOnWayland(unittest.TestCase):
     """foot under sway's headless back-end, the program with no X display: sixel, which foot
     garbles where images overlap, so the picture must come as one image. sway refuses root: the
     rig runs the compositor and everything in it as an unprivileged user."""
+    xwayland = False
 
     def setUp(self):
         lacking = missing("sway", "foot", "grim", "wtype")
         if lacking:
             self.skipTest("needs %s" % ", ".join(lacking))
         try:
-            self.sway = Sway(1024, 768)
+            self.sway = Sway(1024, 768, xwayland=self.xwayland)
         except RuntimeError as e:
             self.skipTest(str(e))
         self.addCleanup(self.sway.close)
@@ -276,8 +277,9 @@ class ConPaintInFootOnWayland(unittest.TestCase):
         self.status_file = os.path.join(tmp, "status")
         script = os.path.join(tmp, "run.sh")
         with open(script, "w") as f:
-            f.write("sleep 1\n%s\necho $? > %s\n" % (shlex.quote(CONPAINT),
-                                                      shlex.quote(self.status_file)))
+            display = "DISPLAY=%s " % self.sway.x_display if self.sway.x_display else ""
+            f.write("sleep 1\n%s%s\necho $? > %s\n" % (display, shlex.quote(CONPAINT),
+                                                        shlex.quote(self.status_file)))
         try:
             self.foot = Foot(self.sway, ["sh", script], 100, 30)
         except RuntimeError as e:
@@ -320,6 +322,13 @@ class ConPaintInFootOnWayland(unittest.TestCase):
             self.sway.keys("Return")
             time.sleep(0.3)
         self.assertEqual(self.status(), 0)
+
+
+class ConPaintInFootWithXwaylandsDisplay(ConPaintInFootOnWayland):
+    """The same foot with DISPLAY naming the compositor's Xwayland: foot is no X window there,
+    so the picture must still come through foot's sixel, not go on Xwayland's root where
+    nobody sees it."""
+    xwayland = True
 
 
 if __name__ == "__main__":

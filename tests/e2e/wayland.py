@@ -32,7 +32,7 @@ def user_ids():
 
 
 class Sway:
-    def __init__(self, width=1280, height=800):
+    def __init__(self, width=1280, height=800, xwayland=False):
         ids = user_ids()
         if ids is None:
             raise RuntimeError("sway refuses root, and there is no user %s to run it as "
@@ -42,9 +42,10 @@ class Sway:
         os.chown(self.dir, self.uid, self.gid)
         config = os.path.join(self.dir, "config")
         with open(config, "w") as f:
-            f.write("xwayland disable\ndefault_border none\nfocus_follows_mouse yes\n"
+            f.write("xwayland %s\ndefault_border none\nfocus_follows_mouse yes\n"
                     "output HEADLESS-1 resolution %dx%d position 0 0\n"
-                    "for_window [app_id=\"foot\"] floating enable\n" % (width, height))
+                    "for_window [app_id=\"foot\"] floating enable\n"
+                    % ("enable" if xwayland else "disable", width, height))
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
                     "XDG_RUNTIME_DIR": self.dir, "WLR_BACKENDS": "headless",
                     "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1",
@@ -72,6 +73,26 @@ class Sway:
         self.env["WAYLAND_DISPLAY"] = os.path.basename(
             glob.glob(os.path.join(self.dir, "wayland-[0-9]"))[0])
         self.env["SWAYSOCK"] = glob.glob(os.path.join(self.dir, "sway-ipc.*.sock"))[0]
+        self.x_display = None
+        if xwayland:
+            try:
+                self.x_display = until(self._xwayland_display, 10, "Xwayland's display")
+            except AssertionError:
+                self.close()
+                raise RuntimeError("sway made no display for Xwayland (is it installed?)")
+
+    def _xwayland_display(self):
+        """The X display that this compositor's Xwayland serves, as ":N": the one whose lock
+        file names the compositor's pid (it listens there and starts Xwayland on first use)."""
+        for lock in glob.glob("/tmp/.X*-lock"):
+            try:
+                with open(lock) as f:
+                    pid = int(f.read().strip(" \n\0") or 0)
+            except (OSError, ValueError):
+                continue
+            if pid == self.proc.pid:
+                return ":" + os.path.basename(lock)[2:-5]
+        return None
 
     def _drop(self):
         if os.getuid() == 0:
