@@ -18,7 +18,6 @@ what it measured (HWTOOLS_UPDATE_README=1 writes it).
 """
 import glob
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -35,6 +34,7 @@ from portchat_driver import BANNER, MENU
 from ptychild import until
 from ptysession import binary, machine_vendor
 from scene import PAINTED, UNPAINTED
+from strace_writes import written_to
 from ptychild import stop_process
 from terminals import X_TERMINALS, XTerminal
 from wayland import Foot, Sway
@@ -85,36 +85,6 @@ class CellFailed(AssertionError):
 def check(ok, what):
     if not ok:
         raise CellFailed(what)
-
-
-WRITE = re.compile(r'write\(\d+<([^>]*)>, "((?:\\x[0-9a-f]{2})*)"')
-WRITEV = re.compile(r'writev\(\d+<([^>]*)>, \[(.*)\], \d+\)')
-IOV = re.compile(r'iov_base="((?:\\x[0-9a-f]{2})*)"')
-
-
-def unhex(text):
-    """strace's \\xNN text (-xx) as bytes."""
-    return bytes.fromhex(text.replace("\\x", ""))
-
-
-def written(trace, device):
-    """The bytes the traced program wrote to `device`, in order."""
-    out = bytearray()
-    try:
-        with open(trace) as f:
-            lines = f.read().splitlines()
-    except FileNotFoundError:
-        return bytes(out)
-    for line in lines:
-        m = WRITE.search(line)
-        if m and unhex(m.group(1)) == device:
-            out += unhex(m.group(2))
-            continue
-        m = WRITEV.search(line)
-        if m and unhex(m.group(1)) == device:
-            for piece in IOV.findall(m.group(2)):
-                out += unhex(piece)
-    return bytes(out)
 
 
 class XDesk:
@@ -295,7 +265,7 @@ class Run:
             pass
 
     def output(self):
-        return written(self.path("trace"), self.tty)
+        return written_to(self.path("trace"), self.tty)
 
     def lines(self):
         screen = pyte.Screen(self.cols, self.rows)
