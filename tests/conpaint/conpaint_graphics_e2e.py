@@ -29,10 +29,10 @@ YELLOW_GREEN = (200, 255, 0)
 class Terminal(PtySession):
     """A pty whose far end answers like a terminal with the given features."""
 
-    def __init__(self, graphics, title_report=None, stdin_fd=None, program=CONPAINT):
+    def __init__(self, graphics, title_report=None, stdin_fd=None, program=CONPAINT, args=()):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINDOWID")}
         env["TERM"] = "xterm-256color"
-        super().__init__([program], cols=COLS, rows=ROWS, env=env, stdin_fd=stdin_fd,
+        super().__init__([program] + list(args), cols=COLS, rows=ROWS, env=env, stdin_fd=stdin_fd,
                          pixels=(WIDTH, HEIGHT))
         self.graphics, self.title_report = graphics, title_report
         self.answered = 0  # bytes of output already looked at for queries
@@ -262,6 +262,18 @@ class ConPaintTerminalGraphics(unittest.TestCase):
             self.assertEqual(kitty_images(bytes(t.raw), canvas), 1, "not shown in the pause")
             self.assertEqual(canvas.at(100, 20), GREEN)
             self.assertEqual(t.wait_exit(10), 0)
+
+    def test_strokes_held_back_are_shown_when_the_program_ends(self):
+        for graphics in ("kitty", "sixel"):
+            with self.subTest(graphics), Terminal(graphics, program=binary("conpaint_pause_probe"),
+                                                   args=["end"]) as t:
+                self.assertEqual(t.wait_exit(10), 0)
+                canvas = Canvas()
+                raw = bytes(t.raw)
+                count = kitty_images(raw, canvas) if graphics == "kitty" else \
+                    sixel_images(raw, canvas)
+                self.assertEqual(count, 1, "the stroke was not shown before the end")
+                self.assertEqual(canvas.at(100, 20), GREEN)
 
     def test_end_of_input_ends_it_at_once(self):
         with open(os.devnull, "rb") as null:

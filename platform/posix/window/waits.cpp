@@ -1,5 +1,7 @@
 // The roads and the console's waits: strokes held back go to the screen when the program is
 // about to wait for input, and while it waits, damage reported by the X server is repaired.
+#include <stdlib.h>
+
 #include "console/console_host.h"
 #include "system/pauses.h"
 #include "window/painter.h"
@@ -36,6 +38,10 @@ void join_console_waits() {
         joined = true;
         register_watcher();
         system::before_pausing(before_pause);
+        // A program that draws and ends without waiting still shows its last strokes. This
+        // runs before the terminal's modes go back (registered later, run earlier), and only
+        // on a normal end: a signal's way out writes nothing that could block.
+        atexit(flush_all);
     }
 }
 
