@@ -2,22 +2,53 @@
 
 sway refuses to run as root: run as root, the compositor and every client of it run as an
 unprivileged user (USER below, which tools/test.sh makes). Screenshots come from grim, keys
-from wtype; the headless seat has no pointer. Every process started here is stopped by
-its pid, and gets SIGTERM when the test that started it goes.
+from wtype; the headless seat has no pointer of its own: Sway.move and Sway.button give it one
+(a virtual pointer, wayland_pointer.py) on first use. Its cursor is drawn from an empty theme,
+so screenshots show no cursor whether or not there is a pointer. Every process started here
+is stopped by its pid, and gets SIGTERM when the test that started it goes.
 """
 import glob
 import os
 import pwd
 import shutil
+import struct
 import subprocess
 import json
 import tempfile
 import time
 
 from ptychild import children, die_with_parent, stop_process, until
+from wayland_pointer import VirtualPointer
 from xserver import read_ppm
 
 USER = "hwtools-test"
+CURSOR_THEME = "hwtools-none"
+# The names that sway and foot ask a cursor theme for.
+CURSOR_NAMES = ["left_ptr", "default", "xterm", "text", "hand2", "hand1", "pointer",
+                "crosshair", "watch", "wait", "progress", "grabbing", "move", "all-scroll",
+                "not-allowed", "top_left_corner", "top_right_corner", "bottom_left_corner",
+                "bottom_right_corner", "top_side", "bottom_side", "left_side", "right_side",
+                "n-resize", "s-resize", "e-resize", "w-resize", "ne-resize", "nw-resize",
+                "se-resize", "sw-resize", "ew-resize", "ns-resize", "nesw-resize",
+                "nwse-resize"]
+
+
+def empty_cursor_theme(path, name, size=24):
+    """Writes an Xcursor theme `name` under `path` whose every cursor is one transparent
+    image (Xcursor's file: "Xcur", header size, version, table of contents; then the image
+    chunk: its header size, type, nominal size, version, width, height, hot spot, delay,
+    ARGB pixels; all little-endian words)."""
+    image = struct.pack("<9I", 36, 0xfffd0002, size, 1, size, size, 0, 0, 0) + \
+        b"\0" * (4 * size * size)
+    data = b"Xcur" + struct.pack("<3I", 16, 0x10000, 1) + \
+        struct.pack("<3I", 0xfffd0002, size, 16 + 12) + image
+    cursors = os.path.join(path, name, "cursors")
+    os.makedirs(cursors)
+    with open(os.path.join(path, name, "index.theme"), "w") as f:
+        f.write("[Icon Theme]\nName=%s\n" % name)
+    for cursor in CURSOR_NAMES:
+        with open(os.path.join(cursors, cursor), "wb") as f:
+            f.write(data)
 
 
 def user_ids():
@@ -45,11 +76,20 @@ class Sway:
             f.write("xwayland %s\ndefault_border none\nfocus_follows_mouse yes\n"
                     "output HEADLESS-1 resolution %dx%d position 0 0\n"
                     "for_window [app_id=\"foot\"] floating enable\n"
-                    % ("enable" if xwayland else "disable", width, height))
+                    "seat * xcursor_theme %s 24\n"
+                    # A key held (by wtype) gives one press, not the client's repeats of it.
+                    "input type:keyboard repeat_rate 0\n"
+                    % ("enable" if xwayland else "disable", width, height, CURSOR_THEME))
+        # The headless output draws the cursor into every frame, screenshots too: an empty
+        # theme, for sway's own cursor and its clients'.
+        icons = os.path.join(self.dir, "icons")
+        empty_cursor_theme(icons, CURSOR_THEME)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
                     "XDG_RUNTIME_DIR": self.dir, "WLR_BACKENDS": "headless",
                     "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1",
-                    "WLR_LIBINPUT_NO_DEVICES": "1"}
+                    "WLR_LIBINPUT_NO_DEVICES": "1", "XCURSOR_PATH": icons,
+                    "XCURSOR_THEME": CURSOR_THEME, "XCURSOR_SIZE": "24"}
+        self.virtual_pointer = None
         for name in ("LANG", "LC_ALL", "LC_CTYPE", "HWTOOLS_BIN", "ASAN_OPTIONS",
                      "UBSAN_OPTIONS", "TERM"):
             if name in os.environ:
@@ -139,6 +179,32 @@ class Sway:
         walk(self.tree())
         return found
 
+    def layout(self):
+        """(width, height) of the outputs' layout, from its top-left corner at (0, 0)."""
+        status, out = self.run(["swaymsg", "-r", "-t", "get_outputs"])
+        outputs = [o["rect"] for o in json.loads(out) if o.get("active")] if status == 0 else []
+        if not outputs:
+            raise AssertionError("sway has no active output")
+        return (max(r["x"] + r["width"] for r in outputs),
+                max(r["y"] + r["height"] for r in outputs))
+
+    def pointer(self):
+        """The seat's pointer, made on first use: a virtual pointer moved in the layout's
+        coordinates (NoVirtualPointer when sway offers none)."""
+        if self.virtual_pointer is None:
+            self.virtual_pointer = VirtualPointer(
+                os.path.join(self.dir, self.env["WAYLAND_DISPLAY"]), *self.layout())
+        return self.virtual_pointer
+
+    def move(self, x, y):
+        """The pointer to (x, y) in the layout's pixels; the windows under it have been told
+        when this returns."""
+        self.pointer().move(x, y)
+
+    def button(self, pressed):
+        """The left button pressed or released."""
+        self.pointer().button(pressed)
+
     def screenshot(self):
         status, out = self.run(["grim", "-t", "ppm", "-"], timeout=30)
         return read_ppm(out) if status == 0 else None
@@ -158,6 +224,8 @@ class Sway:
         p.wait(20)
 
     def close(self):
+        if self.virtual_pointer is not None:
+            self.virtual_pointer.close()
         stop_process(self.proc)
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -38,6 +38,7 @@ from strace_writes import written_to
 from ptychild import stop_process
 from terminals import X_TERMINALS, XTerminal
 from wayland import Foot, Sway
+from wayland_pointer import NoVirtualPointer
 from xserver import WindowManager, XServer, missing
 
 SOURCE = os.environ.get("HWTOOLS_SOURCE",
@@ -137,15 +138,29 @@ class XDesk:
 
 
 class SwayDesk:
-    """A private sway with its headless back-end, foot on it."""
+    """A private sway with its headless back-end, foot on it; the pointer a virtual one, made
+    before foot starts so that foot finds it on the seat."""
 
-    pointer = False
-    no_pointer = "sway's headless seat has none without a virtual pointer client"
-
-    MODIFIERS = {"ctrl": "ctrl", "alt": "alt"}
+    # A modifier held as a keyboard holds it: its key pressed, and the modifier's state set.
+    MODIFIERS = {"ctrl": ("ctrl", "Control_L"), "alt": ("alt", "Alt_L")}
 
     def __init__(self, terminal):
         self.sway = Sway(1280, 800)
+        self.pointer = True
+        try:
+            self.sway.pointer()
+        except NoVirtualPointer as e:
+            self.pointer = False
+            self.no_pointer = "sway's headless seat has none, and %s" % e
+        except BaseException:
+            self.sway.close()
+            raise
+
+    def move(self, x, y):
+        self.sway.move(x, y)
+
+    def button(self, how):
+        self.sway.button(how == "press")
 
     def launch(self, argv):
         return Foot(self.sway, argv, COLS, ROWS)
@@ -167,8 +182,9 @@ class SwayDesk:
         press, release = [], []
         for k in keys:
             if k in self.MODIFIERS:
-                press += ["-M", self.MODIFIERS[k]]
-                release += ["-m", self.MODIFIERS[k]]
+                modifier, key = self.MODIFIERS[k]
+                press += ["-M", modifier, "-P", key]
+                release += ["-p", key, "-m", modifier]
             else:
                 press += ["-P", k]
                 release += ["-p", k]
