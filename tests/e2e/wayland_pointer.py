@@ -29,7 +29,11 @@ CALLBACK_DONE = 0
 
 
 class ProtocolError(Exception):
-    """The compositor ended the connection or reported an error on it."""
+    """The compositor reported an error on the connection, or ended it."""
+
+
+class Hangup(ProtocolError):
+    """The connection ended, or the compositor did not answer."""
 
 
 class NoVirtualPointer(RuntimeError):
@@ -90,7 +94,13 @@ class VirtualPointer:
         try:
             self.sock.sendall(message)
         except OSError as e:
-            raise ProtocolError("the compositor's socket: %s" % e)
+            # A compositor that found fault with an earlier request sends its error and hangs
+            # up: that error is the one to give, read before the connection's end.
+            try:
+                while True:
+                    self.dispatch(self.read_event())
+            except Hangup:
+                raise Hangup("the compositor's socket: %s" % e)
 
     def bind(self, interface, version):
         name, offered = self.globals[interface]
@@ -114,7 +124,7 @@ class VirtualPointer:
                 obj, word = struct.unpack_from("=II", self.pending)
                 size, opcode = word >> 16, word & 0xffff
                 if size < 8:
-                    raise ProtocolError("an event of %d bytes" % size)
+                    raise Hangup("an event of %d bytes" % size)
                 if len(self.pending) >= size:
                     body = self.pending[8:size]
                     self.pending = self.pending[size:]
@@ -122,11 +132,11 @@ class VirtualPointer:
             try:
                 data = self.sock.recv(65536)
             except socket.timeout:
-                raise ProtocolError("the compositor did not answer")
+                raise Hangup("the compositor did not answer")
             except OSError as e:
-                raise ProtocolError("the compositor's socket: %s" % e)
+                raise Hangup("the compositor's socket: %s" % e)
             if not data:
-                raise ProtocolError("the compositor closed the connection")
+                raise Hangup("the compositor closed the connection")
             self.pending += data
 
     def dispatch(self, event):
