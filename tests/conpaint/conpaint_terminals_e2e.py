@@ -22,6 +22,7 @@ from wayland import Foot, Sway
 from xserver import XServer, missing
 
 CONPAINT = binary("conpaint")
+BATCHES_PROBE = binary("conpaint_batches_probe")
 
 GREEN = (0, 255, 0)
 BLUE = (0, 0, 255)
@@ -140,6 +141,32 @@ def missing_points(pic):
     return [what for what, colour, (x, y) in SCENE if not near(pic, ox + x, oy + y, colour)]
 
 
+# The batches probe: a solid block, then (after a pause of work) two short lines over it.
+BLOCK = (20, 200, 620, 260)
+LATE_LINES = [("l", 100, 230, 140, 230), ("l", 300, 236, 340, 236)]
+
+
+def block_missing(pic):
+    """The points inside the probe's block, away from the late lines, that are not green."""
+    at = origin(pic)
+    if at is None:
+        return ["the top band"]
+    ox, oy = at
+    left, top, right, bottom = BLOCK
+    return [(x, y) for y in range(top + 2, bottom - 1, 2) for x in range(left + 2, right - 1, 3)
+            if all(distance(line, x, y) > 4 for line in LATE_LINES) and
+            not alike(pic.at(ox + x, oy + y), GREEN)]
+
+
+def late_lines_missing(pic):
+    at = origin(pic)
+    if at is None:
+        return ["the top band"]
+    ox, oy = at
+    return [(x, y) for _, x1, y, x2, _ in LATE_LINES for x in range(x1, x2 + 1, 4)
+            if not near(pic, ox + x, oy + y, RED, reach=1)]
+
+
 # Each terminal: how to start it running a shell command line, what it needs.
 TERMINALS = {
     "kitty": (["kitty", "--config", "NONE", "-o", "cursor_blink_interval=0.5",
@@ -165,7 +192,7 @@ class ConPaintInTerminals(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def start(self, name):
+    def start(self, name, program=CONPAINT):
         argv, needs = TERMINALS[name]
         if missing(*needs):
             self.skipTest("%s is not installed" % name)
@@ -174,7 +201,7 @@ class ConPaintInTerminals(unittest.TestCase):
         go = os.path.join(tmp, "go")
         command = ("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done; "
                    "%s; echo $? > %s; exec sleep 60"  # the terminal stays, to show its title
-                   % (shlex.quote(go), shlex.quote(CONPAINT), shlex.quote(self.status_file)))
+                   % (shlex.quote(go), shlex.quote(program), shlex.quote(self.status_file)))
         env = dict(self.server.env, LIBGL_ALWAYS_SOFTWARE="1")
         proc = subprocess.Popen(argv + [command], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -234,6 +261,10 @@ class ConPaintInTerminals(unittest.TestCase):
                 self.fail("%s: gone after %.0f s (missing %s; screenshot %s)"
                           % (name, later, lost, self.keep_screenshot(name)))
         self.assertIsNone(self.status(), "ended before its line")
+        self.end_with_enter(window)
+        self.assertEqual(self.title(window), self.title_before, "%s: title not back" % name)
+
+    def end_with_enter(self, window):
         self.server.xdotool("mousemove", "300", "300", check=False)
         self.server.xdotool("key", "--window", str(window), "Return", check=False)
         deadline = time.monotonic() + 10
@@ -241,7 +272,33 @@ class ConPaintInTerminals(unittest.TestCase):
             self.server.xdotool("key", "Return", check=False)
             time.sleep(0.3)
         self.assertEqual(self.status(), 0)
-        self.assertEqual(self.title(window), self.title_before, "%s: title not back" % name)
+
+    def test_a_picture_shown_in_two_batches_keeps_the_first_where_the_second_lands(self):
+        # The late lines' image covers cells of the block only in part: a terminal that keeps
+        # images per cell (mlterm) blanks the rest of such a cell unless the image carries it.
+        for name in ("mlterm", "kitty", "xterm-vt340", "alacritty"):
+            with self.subTest(name):
+                proc, window = self.start(name, BATCHES_PROBE)
+                try:
+                    deadline = time.monotonic() + 15
+                    while True:
+                        pic = self.server.screenshot()
+                        lines_missing = late_lines_missing(pic)
+                        if not lines_missing:
+                            break
+                        if time.monotonic() > deadline:
+                            self.fail("%s: the late lines did not appear (missing %s; screenshot "
+                                      "%s)" % (name, lines_missing[:6],
+                                               self.keep_screenshot(name)))
+                        time.sleep(0.1)
+                    time.sleep(1.0)  # whatever the terminal does after the late image
+                    lost = block_missing(self.server.screenshot())
+                    self.assertEqual(lost, [], "%s: %d points of the block lost (from %s; "
+                                     "screenshot %s)" % (name, len(lost), lost[:6],
+                                                        self.keep_screenshot(name)))
+                    self.end_with_enter(window)
+                finally:
+                    stop_process(proc)
 
     def test_kitty_shows_it_with_its_graphics_protocol(self):
         self.check_terminal("kitty")

@@ -160,6 +160,13 @@ image::Pixels pixels() {
 void show(int left, int top, int right, int bottom) {
     left = std::max(left, 0);
     top = std::max(top, 0);
+    if (canvas.protocol == Protocol::sixel && right >= 0 && bottom >= 0) {
+        // A sixel terminal may keep images per cell (mlterm): a cell an image covers in part
+        // is then all that image's, and what an earlier image showed in the rest of the cell is
+        // lost. The canvas holds every stroke so far, so an image of whole cells carries it.
+        right += canvas.cell_width - 1 - right % canvas.cell_width;
+        bottom += canvas.cell_height - 1 - bottom % canvas.cell_height;
+    }
     right = std::min(right, canvas.width - 1);
     bottom = std::min(bottom, canvas.height - 1);
     if (right < left || bottom < top) {
@@ -250,19 +257,33 @@ bool terminal_window(unsigned long window) {
     if (window == 0 || id == nullptr || *id == '\0') {
         return true;
     }
+    // Asked at every device context: the answer for the last window is kept, so that a picture
+    // of many strokes costs no round trips to the X server (a slow server would otherwise hold
+    // the strokes back long enough to split the picture into several images).
+    static std::string asked_id;
+    static unsigned long asked_window = 0;
+    static bool answer = false;
+    if (asked_window == window && asked_id == id) {
+        return answer;
+    }
+    asked_id = id;
+    asked_window = window;
+    answer = false;
     unsigned long w = std::strtoul(id, nullptr, 0);
     for (int depth = 0; w != 0 && depth < 16; ++depth) {
         if (w == window) {
-            return true;
+            answer = true;
+            break;
         }
         std::vector<unsigned long> kids;
         unsigned long parent = 0;
         if (!x11::children_of(w, &kids, &parent)) {
-            return false;
+            asked_window = 0;  // not known: asked again at the next device context
+            break;
         }
         w = parent;
     }
-    return false;
+    return answer;
 }
 
 // The terminal's own graphics comes first, also where X drawing could reach its window: the
