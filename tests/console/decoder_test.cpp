@@ -279,6 +279,23 @@ TEST(KeyDecodingTiming, DoubleClickNeedsTheSecondPressInTime) {
     EXPECT_EQ(out[2].Event.MouseEvent.dwEventFlags, 0u);
 }
 
+TEST(KeyState, FocusReportsTellWhetherTheTerminalLostTheFocus) {
+    InputDecoder d;
+    EXPECT_FALSE(d.focus_lost());  // nothing said yet
+    const struct {
+        const char* bytes;
+        bool lost;
+    } steps[] = {
+        {"\x1b[O", true},        {"a", true},
+        {"\x1b[<35;3;3M", true}, {"\x1b[I", false},
+        {"\x1b[O\x1b[I", false}, {"\x1b[I\x1b[O", true},
+    };
+    for (const auto& s : steps) {
+        decode(d, s.bytes);
+        EXPECT_EQ(d.focus_lost(), s.lost) << s.bytes;
+    }
+}
+
 TEST(KeyState, KittyEventsTellHeldKeys) {
     InputDecoder d;
     EXPECT_FALSE(d.kitty_answered());

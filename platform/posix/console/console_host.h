@@ -47,10 +47,13 @@ bool input_ended();
 // What else waits with the console: `before` runs each time the console is about to wait for
 // input (what is held back for the screen goes out then) and returns how long, at most, the
 // wait may last before it runs again (-1: no limit); while the console waits `fd` (unless -1)
-// is watched and `ready` runs whenever it can be read. One watcher per process; a later call
-// replaces it.
+// is watched and `ready` runs whenever it can be read. Either may queue records, which end the
+// wait. A few watchers, one per area, told apart by `before`: a later call with the same
+// `before` replaces that watcher.
 void watch_while_waiting(int (*before)(), int fd, void (*ready)());
 std::deque<INPUT_RECORD>& queue();
+// Adds a record to the queue, as the terminal's input would; the oldest go when it is full.
+void queue_record(const INPUT_RECORD& r);
 InputDecoder& decoder();
 
 // Text attribute sequence last sent, so that the terminal gets it back after job control.

@@ -440,6 +440,7 @@ size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
             memset(&r, 0, sizeof r);
             r.EventType = FOCUS_EVENT;
             r.Event.FocusEvent.bSetFocus = fin == 'I' ? TRUE : FALSE;
+            focus_lost_ = fin == 'O';
             out->push_back(r);
             return len;
         }

@@ -56,6 +56,8 @@ class InputDecoder {
     // Whether the kitty protocol's events last showed this virtual key as held.
     bool key_down(int vk) const { return vk >= 0 && vk < 256 && held_[vk]; }
     DWORD last_control_state() const { return last_state_; }
+    // The terminal's last focus report said it lost the focus (none yet: false).
+    bool focus_lost() const { return focus_lost_; }
     // The `now` of the newest Escape key press decoded; 0 when none.
     uint32_t last_escape_time() const { return last_escape_; }
 
@@ -89,6 +91,7 @@ class InputDecoder {
     std::string captured_;
     bool kitty_answered_ = false;
     bool held_[256] = {};
+    bool focus_lost_ = false;
     DWORD last_state_ = 0;
     uint32_t last_escape_ = 0;
     DWORD buttons_ = 0;

@@ -240,15 +240,48 @@ bool input_ended() {
 }
 
 namespace {
-int (*wait_before)() = nullptr;
-int wait_fd = -1;
-void (*wait_ready)() = nullptr;
+// What else waits with the console: one watcher per area of the layer that needs it (the
+// window area's painting, the keyboard's key events).
+struct Watcher {
+    int (*before)();
+    int fd;
+    void (*ready)();
+};
+const int max_watchers = 4;
+Watcher watchers[max_watchers];
+int watcher_count = 0;
+
+// Runs every watcher's `before`; returns the shortest wait they allow (-1: no limit).
+int run_before_wait(int wait) {
+    for (int i = 0; i < watcher_count; ++i) {
+        if (watchers[i].before == nullptr) {
+            continue;
+        }
+        int most = watchers[i].before();
+        if (most >= 0 && (wait < 0 || most < wait)) {
+            wait = most;
+        }
+    }
+    return wait;
+}
 }  // namespace
 
 void watch_while_waiting(int (*before)(), int fd, void (*ready)()) {
-    wait_before = before;
-    wait_fd = ready != nullptr ? fd : -1;
-    wait_ready = ready;
+    Watcher w{before, ready != nullptr ? fd : -1, ready};
+    for (int i = 0; i < watcher_count; ++i) {
+        if (watchers[i].before == before) {
+            watchers[i] = w;
+            return;
+        }
+    }
+    if (watcher_count < max_watchers) {
+        watchers[watcher_count++] = w;
+    }
+}
+
+void queue_record(const INPUT_RECORD& r) {
+    records->push_back(r);
+    bound_queue();
 }
 
 bool pump(int timeout_ms) {
@@ -282,37 +315,45 @@ bool pump(int timeout_ms) {
         if (ended && esc < 0) {
             return false;
         }
-        if (wait != 0 && wait_before != nullptr) {
-            int most = wait_before();
-            if (most >= 0 && (wait < 0 || most < wait)) {
-                wait = most;
+        if (wait != 0) {
+            wait = run_before_wait(wait);
+            if (records->size() != before) {
+                return true;  // a watcher queued records of its own (keys the server saw)
             }
         }
-        struct pollfd fds[4];
+        struct pollfd fds[3 + max_watchers];
+        // For each descriptor polled, the watcher it is for (-1: the console's own).
+        int watcher_of[3 + max_watchers];
         nfds_t nfds = 0;
         if (!ended) {
             fds[nfds].fd = STDIN_FILENO;
             fds[nfds].events = POLLIN;
             fds[nfds].revents = 0;
+            watcher_of[nfds] = -1;
             ++nfds;
         }
         if (wake_pipe[0] >= 0) {
             fds[nfds].fd = wake_pipe[0];
             fds[nfds].events = POLLIN;
             fds[nfds].revents = 0;
+            watcher_of[nfds] = -1;
             ++nfds;
         }
-        if (wait_fd >= 0) {
-            fds[nfds].fd = wait_fd;
-            fds[nfds].events = POLLIN;
-            fds[nfds].revents = 0;
-            ++nfds;
+        for (int i = 0; i < watcher_count; ++i) {
+            if (watchers[i].fd >= 0) {
+                fds[nfds].fd = watchers[i].fd;
+                fds[nfds].events = POLLIN;
+                fds[nfds].revents = 0;
+                watcher_of[nfds] = i;
+                ++nfds;
+            }
         }
         const int pointers = pointer_devices_fd();
         if (pointers >= 0) {
             fds[nfds].fd = pointers;
             fds[nfds].events = POLLIN;
             fds[nfds].revents = 0;
+            watcher_of[nfds] = -1;
             ++nfds;
         }
         int r = poll(fds, nfds, wait);
@@ -325,11 +366,12 @@ bool pump(int timeout_ms) {
             if (fds[i].revents == 0) {
                 continue;
             }
-            if (fds[i].fd == wait_fd) {
+            if (watcher_of[i] >= 0) {
+                Watcher& w = watchers[watcher_of[i]];
                 if ((fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                    wait_fd = -1;  // gone: it must not keep the wait busy
+                    w.fd = -1;  // gone: it must not keep the wait busy
                 } else {
-                    wait_ready();
+                    w.ready();
                 }
                 continue;
             }

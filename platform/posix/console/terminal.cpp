@@ -80,4 +80,20 @@ DWORD console_last_escape_tick() {
     return console::decoder().last_escape_time();
 }
 
+bool console_reports_modifier_keys() {
+    return console::input_is_terminal() && console::decoder().kitty_answered();
+}
+
+bool console_focus_reported_lost() {
+    return console::input_is_terminal() && console::decoder().focus_lost();
+}
+
+bool console_queue_key_record(const INPUT_RECORD& r) {
+    if (!console::input_is_terminal()) {
+        return false;
+    }
+    console::queue_record(r);
+    return true;
+}
+
 }  // namespace platform

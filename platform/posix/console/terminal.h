@@ -34,6 +34,15 @@ bool console_key_state(int vk, bool* down);
 DWORD console_last_control_state();
 DWORD console_last_escape_tick();
 
+// Key records from a source beside the terminal (the X server's view of the modifier keys, for
+// which a terminal sends nothing). Whether the terminal sends such keys itself (the kitty
+// keyboard protocol's events are on); whether its last focus report said it lost the focus;
+// and the record queued as if it had come from the terminal (only while the console's input
+// is a terminal; false otherwise).
+bool console_reports_modifier_keys();
+bool console_focus_reported_lost();
+bool console_queue_key_record(const INPUT_RECORD& r);
+
 }  // namespace platform
 
 #endif
