@@ -17,8 +17,9 @@ class Xterm:
     """xterm at the screen's top-left corner running `argv`.
 
     `options` are xterm's own, before the rig's; with `title` the window starts with that
-    name. With `printable` xterm's screen can be read as text: its print action, bound to
-    Scroll Lock (a key of one level whatever modifiers are held, which xterm keeps for itself),
+    name. With `printable` xterm's screen can be read as text: its print action, bound to the
+    Menu key (a key of one level whatever modifiers are held, which xterm keeps for itself, and
+    no modifier or lock key: those are key records of their own to a console program),
     writes the screen to a file."""
 
     def __init__(self, server, argv, cols=80, rows=24, options=(), title=None, printable=False,
@@ -34,7 +35,7 @@ class Xterm:
             for r in ["XTerm*printerCommand: cat > %s.part; mv %s.part %s" % ((self.print_file,)
                                                                                * 3),
                       "XTerm*printerAutoClose: true", "XTerm*printAttributes: 0",
-                      "XTerm*VT100.translations: #override <Key>Scroll_Lock: print()"]:
+                      "XTerm*VT100.translations: #override <Key>Menu: print()"]:
                 command += ["-xrm", r]
         command += ["-e"] + list(argv)
         env = dict(server.env, **(env or {}))
@@ -100,7 +101,7 @@ class Xterm:
         while not os.path.exists(self.print_file):
             if time.monotonic() > deadline:
                 raise AssertionError("xterm printed nothing")
-            self.server.xdotool("key", "Scroll_Lock")
+            self.server.xdotool("key", "Menu")
             asked = time.monotonic()
             while not os.path.exists(self.print_file) and time.monotonic() - asked < 1:
                 time.sleep(0.02)

@@ -2,7 +2,7 @@
 
 The key state comes from the X server's keymap, as it does for a user at an X terminal; the
 mouse from xterm's reports. xterm's own screen is read as text through its print action (bound
-here to Scroll Lock, a key of one level whatever modifiers are held, which xterm keeps for
+here to the Menu key, a key of one level whatever modifiers are held, which xterm keeps for
 itself), so the checks see exactly the cells xterm shows; screenshots of its window, checked by their
 pixels, show what it painted.
 """

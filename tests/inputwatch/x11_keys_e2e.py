@@ -5,9 +5,9 @@ import os
 import subprocess
 import unittest
 
-from ptychild import die_with_parent
+from ptychild import die_with_parent, stop_process
 from ptysession import PtySession, binary
-from xserver import XServer
+from xserver import XServer, missing
 
 BIN = os.environ.get("HWTOOLS_BIN", "build/bin")
 
@@ -127,6 +127,121 @@ class HeldBeforeTheStart(unittest.TestCase):
         s.send(b"\x1b[<35;5;5M")  # a record, so that a pass shows the keys up again
         s.wait_for(lambda t: t.lines()[2].startswith("   S:  C:  A:   X:4 Y:4"), 10,
                    "the keys released")
+
+
+def row2(x, y, ctrl=False, alt=False):
+    return "   S:  C:%s A:%s  X:%d Y:%d" % ("*" if ctrl else " ", "*" if alt else " ", x, y)
+
+
+class ModifierKeysAlone(unittest.TestCase):
+    """inputwatch at a pseudo-terminal whose window ($WINDOWID) is an X window of the server:
+    a modifier key pressed or released alone, which no terminal sends, is a key record of its
+    own (a press shows as X:1 Y:0, a release as X:0 Y:0) while that window has the keyboard's
+    focus, and nothing while another window has it. The pseudo-terminal sends no focus
+    reports: the X server's focus alone decides."""
+
+    # (key held alone, whether it shows in the Ctrl and Alt columns)
+    KEYS = [
+        ("Control_L", True, False),
+        ("Control_R", True, False),
+        ("Alt_L", False, True),
+        ("Shift_L", False, False),
+        ("Super_L", False, False),
+        ("Caps_Lock", False, False),
+    ]
+
+    def setUp(self):
+        if missing("xlogo", "xdotool"):
+            self.skipTest("needs xlogo and xdotool")
+        self.x = XServer()
+        self.addCleanup(self.x.close)
+        self.ours = self.window("ours", 0)
+        self.other = self.window("other", 400)
+        self.s = PtySession([binary("inputwatch")],
+                            env=dict(self.x.env, WINDOWID=str(self.ours)))
+        self.addCleanup(self.s.close)
+        self.col = 10
+        self.nudge()
+
+    def window(self, title, x):
+        proc = subprocess.Popen(["xlogo", "-title", title, "-geometry", "200x200+%d+0" % x],
+                                env=self.x.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=die_with_parent)
+        self.addCleanup(stop_process, proc)
+        found = self.x.xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % title,
+                               timeout=15).split()
+        self.assertTrue(found, "the %s window did not map" % title)
+        return int(found[0])
+
+    def shows(self, row, what=None):
+        self.s.wait_for(lambda t: t.lines()[2] == row, 10, what or repr(row))
+
+    def nudge(self, ctrl=False, alt=False):
+        """A mouse report through the terminal, a record of its own; waits for its pass."""
+        self.col = 10 if self.col >= 60 else self.col + 1
+        self.s.send(b"\x1b[<35;%d;5M" % (self.col + 1))
+        self.shows(row2(self.col, 4, ctrl, alt))
+
+    def test_keys_alone_give_records_while_the_window_has_the_focus(self):
+        self.x.xdotool("windowfocus", "--sync", self.ours)
+        for key, ctrl, alt in self.KEYS:
+            with self.subTest(key=key):
+                self.x.hold(key)
+                try:
+                    self.shows(row2(1, 0, ctrl, alt), "the press of %s alone" % key)
+                finally:
+                    self.x.release(key)
+                self.shows(row2(0, 0), "the release of %s alone" % key)
+                self.nudge()
+                if key == "Caps_Lock":  # the lock off again
+                    self.x.hold(key)
+                    self.x.release(key)
+                    self.shows(row2(0, 0))
+
+    def test_focus_following_the_pointer(self):
+        # No window manager and no focus set: the keys go to the window under the pointer.
+        self.x.xdotool("mousemove", "--sync", 100, 100)
+        self.x.hold("Control_L")
+        try:
+            self.shows(row2(1, 0, ctrl=True), "the press over our window")
+        finally:
+            self.x.release("Control_L")
+        self.shows(row2(0, 0), "the release over our window")
+        self.x.xdotool("mousemove", "--sync", 500, 100)
+        self.no_records_from("Control_L", True, False)
+
+    def test_keys_typed_into_another_window_give_none(self):
+        self.x.xdotool("windowfocus", "--sync", self.other)
+        self.x.xdotool("mousemove", "--sync", 100, 100)  # the pointer over ours changes nothing
+        for key, ctrl, alt in self.KEYS[:4]:
+            with self.subTest(key=key):
+                self.no_records_from(key, ctrl, alt)
+
+    def test_none_where_the_terminal_sends_such_keys_itself(self):
+        # The terminal answers the kitty keyboard protocol's query: it reports modifier keys
+        # with their press and release events itself, so the X server's are not given again.
+        self.s.send(b"\x1b[?11u")
+        self.x.xdotool("windowfocus", "--sync", self.ours)
+        self.nudge()
+        self.no_records_from("Control_L", True, False)
+
+    def no_records_from(self, key, ctrl, alt):
+        """The key pressed and released where our window has no focus: the terminal's own
+        records in between show the key held, then up, and nothing else came. A record of the
+        key, had one been made, would have come before the second record of each pair."""
+        mark = len(self.s.raw)
+        self.x.hold(key)
+        try:
+            self.nudge(ctrl, alt)
+            self.nudge(ctrl, alt)
+        finally:
+            self.x.release(key)
+        self.nudge()
+        self.nudge()
+        got = bytes(self.s.raw[mark:])
+        self.assertNotIn(b"X:1 Y:0", got, "a record of %s pressed elsewhere" % key)
+        self.assertNotIn(b"X:0 Y:0", got, "a record of %s released elsewhere" % key)
 
 
 if __name__ == "__main__":

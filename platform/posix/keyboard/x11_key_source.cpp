@@ -1,15 +1,23 @@
 // Key state from the X server, over the process's one connection: the server's keymap, a bit
 // per keycode, with each virtual-key code mapped to the keycodes whose keysyms name that key.
+// The same key events give the console the records of modifier keys pressed alone, which no
+// terminal sends.
 #include "keyboard/key_sources.h"
 #include "x11/connection.h"
 
 #if HWTOOLS_HAVE_X11
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #if HWTOOLS_HAVE_XI2
 #include <X11/extensions/XInput2.h>
 #endif
+
+#include "console/console_host.h"
+#include "console/terminal.h"
+#include "keyboard/modifier_records.h"
+#include "window/console_window.h"
 
 #include <time.h>
 
@@ -111,6 +119,8 @@ bool vk_names_keysym(int vk, KeySym sym) {
 Display* display = nullptr;
 // For each virtual key, the keycodes that produce one of its keysyms on any shift level.
 std::vector<unsigned char> keycodes_of[256];
+// For each keycode, the modifier key its first level names (none for the others).
+platform::keyboard::Modifier modifier_of_code[256];
 
 void map_keycodes() {
     int min_code = 0, max_code = 0;
@@ -122,6 +132,10 @@ void map_keycodes() {
         return;
     }
     for (int code = min_code; code <= max_code; ++code) {
+        if (per_code > 0 && code < 256) {
+            modifier_of_code[code] =
+                platform::keyboard::modifier_of_keysym(map[(code - min_code) * per_code]);
+        }
         for (int level = 0; level < per_code; ++level) {
             KeySym sym = map[(code - min_code) * per_code + level];
             if (sym == NoSymbol) {
@@ -171,6 +185,129 @@ long long monotonic_ns() {
 }
 
 #if HWTOOLS_HAVE_XI2
+// Whether the keymap as it stands holds the key, without asking the server.
+bool held_in_keymap(int vk) {
+    if (vk <= 0 || vk > 255) {
+        return false;
+    }
+    for (unsigned char code : keycodes_of[vk]) {
+        if ((static_cast<unsigned char>(keymap[code / 8]) >> (code % 8)) & 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Modifier keys pressed or released, as the events came, until the console is given their
+// records: the events are read wherever the connection is read, and the records need a few
+// questions to the server, asked once the events are all in.
+struct ModifierEvent {
+    platform::keyboard::Modifier key;
+    bool down;
+    DWORD held;  // the control-key state of the modifiers held after the event
+};
+std::vector<ModifierEvent> modifier_events;
+constexpr size_t most_modifier_events = 64;
+
+void note_key_event(int code, bool down) {
+    if (code < 0 || code > 255 || modifier_of_code[code] == platform::keyboard::Modifier::none ||
+        modifier_events.size() >= most_modifier_events) {
+        return;
+    }
+    modifier_events.push_back(
+        {modifier_of_code[code], down, platform::keyboard::held_control_state(held_in_keymap, 0)});
+}
+
+// The child of the root that holds w (a window manager's frame, or the top-level window); 0
+// for the root itself, for none, or when the server cannot tell.
+Window root_child(Window w) {
+    Window root = DefaultRootWindow(display);
+    for (int depth = 0; w != 0 && w != root && depth < 32; ++depth) {
+        Window r = 0, parent = 0;
+        Window* kids = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &r, &parent, &kids, &count)) {
+            return 0;
+        }
+        if (kids != nullptr) {
+            XFree(kids);
+        }
+        if (parent == root) {
+            return w;
+        }
+        w = parent;
+    }
+    return 0;
+}
+
+platform::keyboard::FocusFacts focus_facts() {
+    using platform::keyboard::FocusFacts;
+    FocusFacts f;
+    f.terminal_top = root_child(platform::window::console_window());
+    f.terminal_said_out = platform::console_focus_reported_lost();
+    if (f.terminal_top == 0 || f.terminal_said_out) {
+        return f;  // no keys reach it, whoever has the focus
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window root = DefaultRootWindow(display);
+    if (focus == None) {
+        f.focus = FocusFacts::Kind::none;
+    } else if (focus == PointerRoot || focus == root) {
+        // Keys go to the window under the pointer.
+        f.focus = FocusFacts::Kind::pointer;
+        Window r = 0, child = 0;
+        int rx = 0, ry = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(display, root, &r, &child, &rx, &ry, &x, &y, &mask)) {
+            f.pointer_top = child;
+        }
+    } else {
+        f.focus = FocusFacts::Kind::window;
+        f.focus_top = root_child(focus);
+    }
+    return f;
+}
+
+// The lock keys that are on, from the keyboard's indicators.
+DWORD lock_state() {
+    static const struct {
+        const char* name;
+        DWORD bit;
+    } locks[] = {
+        {"Caps Lock", CAPSLOCK_ON}, {"Num Lock", NUMLOCK_ON}, {"Scroll Lock", SCROLLLOCK_ON}};
+    DWORD state = 0;
+    for (const auto& lock : locks) {
+        Atom atom = XInternAtom(display, lock.name, True);
+        Bool on = False;
+        if (atom != None && XkbGetNamedIndicator(display, atom, nullptr, &on, nullptr, nullptr) &&
+            on) {
+            state |= lock.bit;
+        }
+    }
+    return state;
+}
+
+// The records of the modifier keys noted, for the console, when the keys reached the
+// terminal's window and the terminal does not send such keys itself.
+void give_modifier_records() {
+    if (modifier_events.empty()) {
+        return;
+    }
+    std::vector<ModifierEvent> events;
+    events.swap(modifier_events);
+    if (platform::console_reports_modifier_keys() ||
+        !platform::keyboard::keys_reach_terminal(focus_facts())) {
+        return;
+    }
+    const DWORD locks = lock_state();
+    for (const ModifierEvent& e : events) {
+        platform::console_queue_key_record(
+            platform::keyboard::modifier_record(e.key, e.down, e.held | locks));
+    }
+}
+
 int xi_opcode = -1;
 
 void set_key_bit(int code, bool down) {
@@ -192,6 +329,7 @@ bool take_key_event(XEvent* event) {
         const XIRawEvent* raw = static_cast<const XIRawEvent*>(cookie->data);
         if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
             set_key_bit(raw->detail, cookie->evtype == XI_RawKeyPress);
+            note_key_event(raw->detail, cookie->evtype == XI_RawKeyPress);
         }
         XFreeEventData(display, cookie);
     }
@@ -201,6 +339,15 @@ bool take_key_event(XEvent* event) {
 // Applies the raw key events that have arrived, oldest first.
 void apply_key_events() {
     platform::x11::dispatch_pending();
+    give_modifier_records();
+}
+
+// While the console waits for input, the connection is watched too, so that a modifier key
+// pressed alone ends the wait with its record. Events that an earlier reply brought in are
+// already read: they are taken before the wait.
+int before_console_waits() {
+    apply_key_events();
+    return -1;
 }
 
 // Asks for the raw key events of every keyboard, then takes the keymap once: events that
@@ -226,6 +373,8 @@ bool follow_key_events() {
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XSync(display, False);
     XQueryKeymap(display, keymap);
+    platform::console::watch_while_waiting(before_console_waits, ConnectionNumber(display),
+                                           apply_key_events);
     return true;
 }
 #else
