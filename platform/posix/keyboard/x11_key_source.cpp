@@ -344,9 +344,12 @@ void apply_key_events() {
 
 // While the console waits for input, the connection is watched too, so that a modifier key
 // pressed alone ends the wait with its record. Events that an earlier reply brought in are
-// already read: they are taken before the wait.
+// already read, and the connection does not poll readable for them: they are taken before the
+// wait (looking at what Xlib holds costs no call into the kernel).
 int before_console_waits() {
-    apply_key_events();
+    if (XQLength(display) > 0 || !modifier_events.empty()) {
+        apply_key_events();
+    }
     return -1;
 }
 
