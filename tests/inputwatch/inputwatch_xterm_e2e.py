@@ -159,6 +159,31 @@ class XtermSession(unittest.TestCase):
                 self.nudge(col, 15)
                 self.wait_display(" S:  C:  A:   X:%d Y:15" % col)
 
+    def test_3b_modifier_keys_alone(self):
+        # xterm sends nothing for a modifier pressed alone; the X server's key events give its
+        # press (X:1 Y:0) and release (X:0 Y:0) records all the same, with no pointer move.
+        # (keys held with xdotool, row 2 once they are all down)
+        cases = [
+            (["ctrl"], " S:  C:* A:   X:1 Y:0"),
+            (["Control_R"], " S:  C:* A:   X:1 Y:0"),
+            (["alt"], " S:  C:  A:*  X:1 Y:0"),
+            (["shift"], " S:  C:  A:   X:1 Y:0"),
+            (["super"], " S:  C:  A:   X:1 Y:0"),
+            (["ctrl", "alt"], " S:  C:* A:*  X:1 Y:0"),
+        ]
+        col = 20
+        for keys, row2 in cases:
+            with self.subTest(keys=keys):
+                col += 1
+                self.nudge(col, 16)
+                self.wait_display(" S:  C:  A:   X:%d Y:16" % col)
+                self.x.xdotool("keydown", *keys)
+                try:
+                    self.wait_display(row2)
+                finally:
+                    self.x.xdotool("keyup", *keys)
+                self.wait_display(" S:  C:  A:   X:0 Y:0")
+
     def test_4_narrower_row_is_wiped(self):
         self.x.xdotool("keydown", "F1")
         try:
