@@ -167,6 +167,34 @@ def late_lines_missing(pic):
             if not near(pic, ox + x, oy + y, RED, reach=1)]
 
 
+def keep_picture(pic, name):
+    """The screenshot left in a file, for a look; its path."""
+    if pic is None:
+        return "none taken"
+    path = os.path.join(tempfile.mkdtemp(prefix="conpaint-term-shot-"), name + ".ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (pic.width, pic.height) + pic.rgb)
+    return path
+
+
+def check_batches_kept(test, name, screenshot, kept):
+    """The batches probe's late lines appear, and a second later its block is whole."""
+    deadline = time.monotonic() + 15
+    while True:
+        pic = screenshot()
+        lines_missing = late_lines_missing(pic) if pic is not None else ["a screenshot"]
+        if not lines_missing:
+            break
+        if time.monotonic() > deadline:
+            test.fail("%s: the late lines did not appear (missing %s; screenshot %s)"
+                      % (name, lines_missing[:6], kept()))
+        time.sleep(0.1)
+    time.sleep(1.0)  # whatever the terminal does after the late image
+    lost = block_missing(screenshot())
+    test.assertEqual(lost, [], "%s: %d points of the block lost (from %s; screenshot %s)"
+                     % (name, len(lost), lost[:6], kept()))
+
+
 # Each terminal: how to start it running a shell command line, what it needs.
 TERMINALS = {
     "kitty": (["kitty", "--config", "NONE", "-o", "cursor_blink_interval=0.5",
@@ -280,22 +308,8 @@ class ConPaintInTerminals(unittest.TestCase):
             with self.subTest(name):
                 proc, window = self.start(name, BATCHES_PROBE)
                 try:
-                    deadline = time.monotonic() + 15
-                    while True:
-                        pic = self.server.screenshot()
-                        lines_missing = late_lines_missing(pic)
-                        if not lines_missing:
-                            break
-                        if time.monotonic() > deadline:
-                            self.fail("%s: the late lines did not appear (missing %s; screenshot "
-                                      "%s)" % (name, lines_missing[:6],
-                                               self.keep_screenshot(name)))
-                        time.sleep(0.1)
-                    time.sleep(1.0)  # whatever the terminal does after the late image
-                    lost = block_missing(self.server.screenshot())
-                    self.assertEqual(lost, [], "%s: %d points of the block lost (from %s; "
-                                     "screenshot %s)" % (name, len(lost), lost[:6],
-                                                        self.keep_screenshot(name)))
+                    check_batches_kept(self, name, self.server.screenshot,
+                                       lambda: self.keep_screenshot(name))
                     self.end_with_enter(window)
                 finally:
                     stop_process(proc)
@@ -313,11 +327,12 @@ class ConPaintInTerminals(unittest.TestCase):
         self.check_terminal("alacritty")
 
 
-class ConPaintInFootOnWayland(unittest.TestCase):
-    """foot under sway's headless back-end, the program with no X display: sixel, which foot
-    garbles where images overlap, so the picture must come as one image. sway refuses root: the
-    rig runs the compositor and everything in it as an unprivileged user."""
+class FootSession(unittest.TestCase):
+    """foot under sway's headless back-end running `program`, with no X display unless
+    `xwayland`. sway refuses root: the rig runs the compositor and everything in it as an
+    unprivileged user."""
     xwayland = False
+    program = CONPAINT
 
     def setUp(self):
         lacking = missing("sway", "foot", "grim", "wtype")
@@ -335,7 +350,7 @@ class ConPaintInFootOnWayland(unittest.TestCase):
         script = os.path.join(tmp, "run.sh")
         with open(script, "w") as f:
             display = "DISPLAY=%s " % self.sway.x_display if self.sway.x_display else ""
-            f.write("sleep 1\n%s%s\necho $? > %s\n" % (display, shlex.quote(CONPAINT),
+            f.write("sleep 1\n%s%s\necho $? > %s\n" % (display, shlex.quote(self.program),
                                                         shlex.quote(self.status_file)))
         try:
             self.foot = Foot(self.sway, ["sh", script], 100, 30)
@@ -353,6 +368,18 @@ class ConPaintInFootOnWayland(unittest.TestCase):
             return int(text) if text else None
         except FileNotFoundError:
             return None
+
+    def end_with_enter(self):
+        deadline = time.monotonic() + 10
+        while self.status() is None and time.monotonic() < deadline:
+            self.sway.keys("Return")
+            time.sleep(0.3)
+        self.assertEqual(self.status(), 0)
+
+
+class ConPaintInFootOnWayland(FootSession):
+    """The picture program with no X display: sixel, which foot garbles where images overlap,
+    so the picture must come as one image."""
 
     def test_foot_shows_the_whole_picture_as_one_sixel_image(self):
         deadline = time.monotonic() + 20
@@ -374,11 +401,17 @@ class ConPaintInFootOnWayland(unittest.TestCase):
             self.assertEqual(missing_points(self.screenshot()), [],
                              "foot: gone after %.0f s" % later)
         self.assertIsNone(self.status(), "ended before its line")
-        deadline = time.monotonic() + 10
-        while self.status() is None and time.monotonic() < deadline:
-            self.sway.keys("Return")
-            time.sleep(0.3)
-        self.assertEqual(self.status(), 0)
+        self.end_with_enter()
+
+
+class BatchesInFoot(FootSession):
+    """A picture shown in two batches: foot keeps the first where the second lands."""
+    program = BATCHES_PROBE
+
+    def test_a_picture_shown_in_two_batches_keeps_the_first_where_the_second_lands(self):
+        check_batches_kept(self, "foot", self.screenshot,
+                           lambda: keep_picture(self.screenshot(), "foot"))
+        self.end_with_enter()
 
 
 class ConPaintInFootWithXwaylandsDisplay(ConPaintInFootOnWayland):
