@@ -51,10 +51,7 @@ COLS, ROWS = 110, 30
 
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
-KNOWN_BROKEN = {
-    ("mlterm", "conpaint"): "now and then mlterm paints cells over parts of the picture (the "
-                            "wheels' bottoms, the ground under the car), and they stay lost",
-}
+KNOWN_BROKEN = {}
 # (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
 TERMINAL_LIMITS = {}
 # Terminals that keep Ctrl with the pointer for themselves and report no pointer move while
