@@ -9,6 +9,7 @@ reports the damage.
 """
 import math
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -220,8 +221,10 @@ class ConPaintInTerminals(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def start(self, name, program=CONPAINT):
-        argv, needs = TERMINALS[name]
+    def start(self, name, program=CONPAINT, argv=None):
+        """The terminal running the program once told to go; `argv` starts it otherwise."""
+        default, needs = TERMINALS[name]
+        argv = argv or default
         if missing(*needs):
             self.skipTest("%s is not installed" % name)
         tmp = tempfile.mkdtemp(prefix="conpaint-term-")
@@ -293,7 +296,7 @@ class ConPaintInTerminals(unittest.TestCase):
         self.assertEqual(self.title(window), self.title_before, "%s: title not back" % name)
 
     def end_with_enter(self, window):
-        self.server.xdotool("mousemove", "300", "300", check=False)
+        self.server.xdotool("mousemove", "100", "100", check=False)  # inside every window
         self.server.xdotool("key", "--window", str(window), "Return", check=False)
         deadline = time.monotonic() + 10
         while self.status() is None and time.monotonic() < deadline:
@@ -310,6 +313,36 @@ class ConPaintInTerminals(unittest.TestCase):
                 try:
                     check_batches_kept(self, name, self.server.screenshot,
                                        lambda: self.keep_screenshot(name))
+                    self.end_with_enter(window)
+                finally:
+                    stop_process(proc)
+
+    def test_a_terminal_shorter_than_the_picture_does_not_scroll(self):
+        # The picture reaches below the last row: the terminal must not scroll its screen (and
+        # the picture with it) to show the image's end.
+        for name, rows in (("mlterm", 14), ("xterm-vt340", 20)):
+            with self.subTest(name):
+                short = [re.sub(r"^(\d+)x\d+\+", r"\g<1>x%d+" % rows, a)
+                         for a in TERMINALS[name][0]]
+                proc, window = self.start(name, argv=short)
+                try:
+                    deadline = time.monotonic() + 15
+                    while True:
+                        pic = self.server.screenshot()
+                        lost = [what for what in missing_points(pic)
+                                if what == "the top band" or
+                                dict((w, p) for w, _, p in SCENE)[what][1] < 200]
+                        if not lost:
+                            break
+                        if time.monotonic() > deadline:
+                            self.fail("%s with %d rows: the picture's upper part is not there "
+                                      "(missing %s; origin %s; screenshot %s)"
+                                      % (name, rows, lost, origin(pic),
+                                         self.keep_screenshot(name)))
+                        time.sleep(0.1)
+                    at = origin(pic)
+                    self.assertLess(at[1], 24, "%s with %d rows: the picture begins at %s, not "
+                                    "in the first row" % (name, rows, at))
                     self.end_with_enter(window)
                 finally:
                     stop_process(proc)

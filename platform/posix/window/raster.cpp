@@ -32,6 +32,7 @@ struct Canvas {
         nullptr;  // one drawing context for the canvas's life, saved and restored per stroke
     int width = 0, height = 0;
     int cell_width = 0, cell_height = 0;
+    int rows = 0;
     Protocol protocol = Protocol::none;
     // What the strokes given back since the last image covered, shown as one image when the
     // program next waits (or once the oldest of them has waited held_at_most_ms).
@@ -124,6 +125,7 @@ void prepare() {
     }
     canvas.cell_width = std::max(1, width / cols);
     canvas.cell_height = std::max(1, height / rows);
+    canvas.rows = rows;
     make_surface(width, height);
 }
 
@@ -166,6 +168,9 @@ void show(int left, int top, int right, int bottom) {
         // lost. The canvas holds every stroke so far, so an image of whole cells carries it.
         right += canvas.cell_width - 1 - right % canvas.cell_width;
         bottom += canvas.cell_height - 1 - bottom % canvas.cell_height;
+        // After an image the terminal puts the cursor on the row below it: an image that
+        // reaches the last row would scroll the screen, the picture and the text with it.
+        bottom = std::min(bottom, (canvas.rows - 1) * canvas.cell_height - 1);
     }
     right = std::min(right, canvas.width - 1);
     bottom = std::min(bottom, canvas.height - 1);
