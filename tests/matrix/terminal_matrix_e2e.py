@@ -593,13 +593,25 @@ def run_terminal(terminal, results):
         desk.close()
 
 
-def matrix_block(results, terminals):
+def matrix_block(cells, terminals):
+    """The README's table of `cells` ((terminal, program): state), a row per terminal."""
     lines = [BEGIN, "| terminal | " + " | ".join(PROGRAMS) + " |",
              "|---|" + "---|" * len(PROGRAMS)]
     for t in terminals:
-        lines.append("| %s | %s |" % (t, " | ".join(results[(t, p)][0] for p in PROGRAMS)))
+        lines.append("| %s | %s |" % (t, " | ".join(cells.get((t, p), "") for p in PROGRAMS)))
     lines.append(END)
     return "\n".join(lines)
+
+
+def block_cells(block):
+    """The cells of a table matrix_block wrote, and its terminals in order."""
+    cells, terminals = {}, []
+    for line in block.splitlines()[3:-1]:
+        cols = [c.strip() for c in line.strip("|").split("|")]
+        terminals.append(cols[0])
+        for p, state in zip(PROGRAMS, cols[1:]):
+            cells[(cols[0], p)] = state
+    return cells, terminals
 
 
 def readme_block():
@@ -642,22 +654,24 @@ class TerminalMatrix(unittest.TestCase):
             print("%-15s %-10s %-8s %s" % (t, p, state, reason.replace("\n", " | ")[:400]),
                   flush=True)
 
-        block = matrix_block(results, terminals)
         text, shown = readme_block()
         failed = [k for k, (state, _) in results.items() if state == "FAILED"]
-        if os.environ.get("HWTOOLS_UPDATE_README") == "1" and shown is not None and not failed:
-            with open(README, "w") as f:
-                f.write(text.replace(shown, block))
-            shown = block
         ran = {k for k, (state, _) in results.items() if state != "skipped"}
         self.assertEqual(failed, [], "cells failed")
         self.assertIsNotNone(shown, "README has no matrix between %s and %s" % (BEGIN, END))
-        # Only the cells that ran here are compared: a terminal missing here says nothing.
-        readme_cells = {}
-        for line in shown.splitlines()[3:-1]:
-            cols = [c.strip() for c in line.strip("|").split("|")]
-            for p, state in zip(PROGRAMS, cols[1:]):
-                readme_cells[(cols[0], p)] = state
+        # Only the cells that ran here are compared, and written: a terminal missing here, or
+        # left out of this run, says nothing about its row.
+        readme_cells, readme_terminals = block_cells(shown)
+        cells = dict(readme_cells)
+        cells.update({k: results[k][0] for k in results
+                      if k in ran or k not in readme_cells})
+        rows = [t for t in DESKS if t in readme_terminals or t in terminals] + \
+            [t for t in readme_terminals if t not in DESKS]
+        block = matrix_block(cells, rows)
+        if os.environ.get("HWTOOLS_UPDATE_README") == "1":
+            with open(README, "w") as f:
+                f.write(text.replace(shown, block))
+            readme_cells = cells
         differ = {k: (readme_cells.get(k), results[k][0]) for k in ran
                   if readme_cells.get(k) != results[k][0]}
         self.assertEqual(differ, {}, "the README's matrix differs from this run "
