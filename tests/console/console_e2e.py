@@ -227,6 +227,31 @@ class InputRecords(unittest.TestCase):
             self.assertEqual(s.wait_exit(5), 0)
             self.assertIn("events=2 peeked=2 first=51 still=2 read=51 left=1", s.text())
 
+    def test_a_burst_read_slowly_keeps_every_report_whole(self):
+        # More reports than the terminal's input buffer holds, taken by a program that pauses
+        # after each record: the kernel holds the rest back until a read makes room, so a
+        # report cut at the buffer's end gets its rest only when the program next reads, long
+        # after the Escape it begins arrived. The rest came at once for all that.
+        n = 1000
+        reports = [(i % 200, 1 + (i // 200) % 20) for i in range(n)]
+        burst = b"".join(b"\x1b[<35;%d;%dM" % (x + 1, y + 1) for x, y in reports)
+        for pause in ("1", "0"):
+            with self.subTest(pause_ms=pause), tempfile.TemporaryDirectory() as tmp:
+                log = os.path.join(tmp, "records")
+                with PtySession([PROBE, "records", log, pause]) as s:
+                    s.wait_text("records")
+                    s.wait_for(lambda t: b"\x1b[?1003h" in t.raw, what="mouse reporting on")
+                    s.queue(burst)
+                    s.wait_for(lambda t: not t.queued and read(log).count("\n") >= n - 1,
+                               timeout=30, what="the burst's records")
+                    s.send(b"\x1b")
+                    self.assertEqual(s.wait_exit(5), 0)
+                got = read(log).splitlines()
+                want = ["M %d,%d b=00000000 f=1 st=0000" % r for r in reports]
+                self.assertEqual([l for l in got if not l.startswith("M ")],
+                                 ["K 1 vk=1B ch=1B st=0000"])
+                self.assertEqual(got, want + ["K 1 vk=1B ch=1B st=0000"])
+
     def test_kitty_protocol_gives_real_releases(self):
         with PtySession([PROBE, "records"]) as s:
             s.wait_text("records")

@@ -119,8 +119,9 @@ int controls() {
     return 0;
 }
 
-// Every console input record, one line each, until an Escape press.
-int records(const char* log_path) {
+// Every console input record, one line each, until an Escape press; with a pause after each
+// record, as a program that does some work per record.
+int records(const char* log_path, DWORD pause_ms) {
     if (log_path != NULL) {
         record_log = fopen(log_path, "a");
     }
@@ -159,6 +160,9 @@ int records(const char* log_path) {
                 break;
             default:
                 show("? %d\n", r.EventType);
+        }
+        if (pause_ms > 0) {
+            Sleep(pause_ms);
         }
     }
 }
@@ -280,7 +284,8 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "controls") == 0)
         return controls();
     if (strcmp(mode, "records") == 0)
-        return records(argc > 2 ? argv[2] : NULL);
+        return records(argc > 2 && argv[2][0] != '\0' ? argv[2] : NULL,
+                       argc > 3 ? static_cast<DWORD>(atoi(argv[3])) : 0);
     if (strcmp(mode, "colours-hold") == 0) {
         colours();
         char buf[8];

@@ -93,6 +93,27 @@ uint32_t now_ms() {
     return GetTickCount();
 }
 
+// When the terminal was last read.
+uint32_t last_read_ms = 0;
+
+// Whether bytes wait at the terminal that are the rest of the unfinished sequence the last
+// read ended with. The kernel's input buffer holds a few thousand bytes; what the terminal
+// sends beyond that the kernel holds back until a read makes room, so a sequence cut at the
+// buffer's end gets its rest only after the read that took its beginning, however long after
+// its Escape arrived that read came. Bytes that arrived within the Escape wait of that read
+// are its rest; bytes that came later were typed after it.
+bool rest_of_sequence_waiting(uint32_t now) {
+    struct pollfd p;
+    p.fd = STDIN_FILENO;
+    p.events = POLLIN;
+    p.revents = 0;
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) {
+        return false;
+    }
+    const uint32_t arrived = arrival_noted ? static_cast<uint32_t>(arrival_tick) : now;
+    return static_cast<int32_t>(arrived - last_read_ms) < static_cast<int32_t>(escape_wait_ms);
+}
+
 // The size the console last reported, so that one change gives one record however many
 // signals told of it.
 unsigned short shown_cols = 0;
@@ -296,7 +317,9 @@ bool pump(int timeout_ms) {
             queue_size_record();
         }
         uint32_t now = now_ms();
-        input_decoder->expire(now, records);
+        if (input_decoder->wait_left(now) != 0 || !rest_of_sequence_waiting(now)) {
+            input_decoder->expire(now, records);
+        }
         raise_for_break_keys(before);
         if (records->size() != before) {
             return true;
@@ -387,17 +410,29 @@ bool pump(int timeout_ms) {
                 continue;
             }
             char buf[4096];
-            const uint32_t arrived = take_arrival_time(now_ms());
+            last_read_ms = now_ms();
+            const uint32_t arrived = take_arrival_time(last_read_ms);
             ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
             if (n > 0) {
                 drop_stale_arrival();
+                const size_t had = records->size();
                 input_decoder->feed(buf, static_cast<size_t>(n), arrived, records);
                 // An Escape that arrived alone while nobody read may have waited long
                 // enough already: it is the key now, even for a look that does not wait.
-                input_decoder->expire(now_ms(), records);
+                // When the read gave records besides, what it ended with is decided on the
+                // next look, once the kernel has moved up what it may have held back; when
+                // it gave none, at once, reading on if the rest is there.
+                const uint32_t after = now_ms();
+                bool rest_waits = false;
+                if (records->size() == had && input_decoder->wait_left(after) == 0) {
+                    rest_waits = rest_of_sequence_waiting(after);
+                    if (!rest_waits) {
+                        input_decoder->expire(after, records);
+                    }
+                }
                 raise_for_break_keys(before);
                 bound_queue();
-                took = true;
+                took = !rest_waits;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // End of input. When the terminal itself hung up, the process ends by SIGHUP
                 // as the kernel would end it: the kernel's own signal races this read (and
