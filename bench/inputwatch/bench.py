@@ -88,15 +88,16 @@ def burst_rate(n):
 
 def rate():
     n = 10000
-    # The pauses alone, best of three runs: the least disturbed one is the real ceiling.
-    reference = 0
+    # The pauses alone and the burst, alternately, best of three runs each: the least disturbed
+    # run of either is its real ceiling, and both sides get the same chance of one.
+    reference = got = 0
     for _ in range(3):
         started = time.monotonic()
         subprocess.run([os.path.join(BIN, "bench_sleep1"), "3000"], check=True)
         reference = max(reference, 3000 / (time.monotonic() - started))
-    got = burst_rate(n)
+        got = max(got, burst_rate(n))
     print("burst of %d records (no X display: key state from the terminal's input): %.0f "
-          "records/s; 1 ms pauses alone allow %.0f/s" % (n, got, reference))
+          "records/s; 1 ms pauses alone allow %.0f/s (best of three each)" % (n, got, reference))
     print("  records/s vs pauses alone = %.3f (target >= 0.90; 900/s where a 1 ms pause takes"
           " 1 ms)" % (got / reference))
 

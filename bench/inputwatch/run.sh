@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # inputwatch at a pseudo-terminal, measured against references taken in the same run:
 #  - records per second for a burst of 10,000 SGR mouse records without an X display, against
-#    what the platform's 1 ms pauses alone allow (bench_sleep1, best of three runs); target: at
+#    what the platform's 1 ms pauses alone allow (bench_sleep1), each the best of three runs,
+#    taken alternately; target: at
 #    least 0.90 of it, which is 900 records/s where a 1 ms pause takes 1 ms;
 #  - the same burst (3,000 records) with a private Xvfb as the key-state source against the
 #    burst without it, side by side: 6 rounds, each feeds two monitors, one of each, the same
