@@ -16,12 +16,17 @@ and a pass is said; the same for what a terminal itself cannot do (TERMINAL_LIMI
 The README carries the matrix between its markers: the test fails when the README differs from
 what it measured (HWTOOLS_UPDATE_README=1 writes it).
 """
+import fcntl
 import glob
 import os
+import pty
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import traceback
@@ -60,6 +65,8 @@ CTRL_POINTER_KEPT = {"mlterm": "mlterm keeps Ctrl with the pointer for its own m
 
 SCRIPT = r'''
 d=$1; shift
+# mlterm may start its child before it gives the terminal its size: "0 0" until then.
+i=0; while [ "$(stty size)" = "0 0" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
 stty size > "$d/size"; tty > "$d/tty"
 printf '\033[?25l\033[2J\033[H'
 : > "$d/ready"
@@ -70,6 +77,7 @@ i=0; while [ ! -e "$d/go" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
 printf '\033[2J\033[H\033[?25h'
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS
 stty -g > "$d/before"
+: > "$d/started"
 strace -f -qq -y -xx -s 1000000 -e trace=write,writev -e signal=none -o "$d/trace" "$@"
 echo $? > "$d/status"
 stty -g > "$d/after"
@@ -225,6 +233,8 @@ class Run:
                 self.tty = f.read().strip()
             with open(self.path("size")) as f:
                 rows, cols = (int(v) for v in f.read().split())
+            if not rows or not cols:
+                raise CellFailed("the terminal gave its program no size")
             self.screen = pyte.Screen(cols, rows)
             self.cols, self.rows = cols, rows
             self.find_text_area()
@@ -289,7 +299,23 @@ class Run:
         return [line.rstrip() for line in screen.display]
 
     def wait_text(self, needle, timeout=15):
-        until(lambda: needle in "\n".join(self.lines()), timeout, repr(needle))
+        try:
+            until(lambda: needle in "\n".join(self.lines()), timeout, repr(needle))
+        except AssertionError as e:
+            raise CellFailed("%s; %s" % (e, self.state())) from None
+
+    def state(self):
+        """Where the run stands, for a failure's reason: how far the script got, and the
+        newest lines of the program's trace and of its screen."""
+        steps = [s for s in ("go", "started", "status") if self.exists(s)]
+        try:
+            with open(self.path("trace"), errors="replace") as f:
+                trace = [line[:300] for line in f.read().splitlines()[-3:]]
+        except FileNotFoundError:
+            trace = None
+        shown = [line for line in self.lines() if line][-3:]
+        return "steps %s, status %r, trace's last lines %r, screen's last lines %r" % (
+            steps, self.status(), trace, shown)
 
     def status(self):
         try:
@@ -623,6 +649,31 @@ def readme_block():
     return text, text[start:text.index(END) + len(END)]
 
 
+class ScriptStart(unittest.TestCase):
+    def test_the_size_noted_is_the_one_the_terminal_gives_once_it_gives_one(self):
+        # As mlterm does now and then: the child runs on a terminal of no size, which gets its
+        # size a little later.
+        d = tempfile.mkdtemp(prefix="hwtools-matrix-")
+        script = os.path.join(d, "run.sh")
+        with open(script, "w") as f:
+            f.write(SCRIPT)
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv("/bin/sh", ["/bin/sh", script, d, "true"])
+        try:
+            fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 0, 0, 0, 0))
+            time.sleep(0.4)
+            fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 110, 0, 0))
+            until(lambda: os.path.exists(os.path.join(d, "ready")), 10, "the script's start")
+            with open(os.path.join(d, "size")) as f:
+                self.assertEqual(f.read().split(), ["30", "110"])
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            os.close(fd)
+            shutil.rmtree(d, ignore_errors=True)
+
+
 class TerminalMatrix(unittest.TestCase):
     def test_each_program_in_each_terminal(self):
         if missing("strace"):
@@ -651,7 +702,7 @@ class TerminalMatrix(unittest.TestCase):
                         " (passed this time: take it off the table once it always does)"))
         print(flush=True)
         for (t, p), (state, reason) in sorted(results.items()):
-            print("%-15s %-10s %-8s %s" % (t, p, state, reason.replace("\n", " | ")[:400]),
+            print("%-15s %-10s %-8s %s" % (t, p, state, reason.replace("\n", " | ")[:1500]),
                   flush=True)
 
         text, shown = readme_block()
