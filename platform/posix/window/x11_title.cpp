@@ -1,6 +1,7 @@
 // The terminal window's name properties, read and written back byte for byte.
 #include "window/x11_title.h"
 
+#include "window/console_window.h"
 #include "window/x11_display.h"
 
 #if HWTOOLS_HAVE_X11
@@ -48,8 +49,15 @@ void write_property(Display* dpy, Window w, Atom property, const NameProperty& p
 bool read_terminal_name(std::string* title, SavedName* saved) {
     unsigned long w = 0;
     Display* dpy = display();
-    if (dpy == nullptr || !terminal_window_title(title, &w)) {
+    if (dpy == nullptr) {
         return false;
+    }
+    if (!terminal_window_title(title, &w)) {
+        // No $WINDOWID to go by (or one of 0): the terminal's own window, found otherwise.
+        w = window::console_window();
+        if (w == 0 || !window_title(w, title)) {
+            return false;
+        }
     }
     saved->window = w;
     read_property(dpy, w, XA_WM_NAME, &saved->name);
@@ -60,6 +68,25 @@ bool read_terminal_name(std::string* title, SavedName* saved) {
 bool bears_title(const SavedName& saved, const std::string& title) {
     std::string now;
     return saved.window != 0 && window_title(saved.window, &now) && now == title;
+}
+
+bool name_as_saved(const SavedName& saved) {
+    Display* dpy = display();
+    if (dpy == nullptr || saved.window == 0) {
+        return true;
+    }
+    x11::clear_error();
+    NameProperty name, net_name;
+    read_property(dpy, saved.window, XA_WM_NAME, &name);
+    read_property(dpy, saved.window, XInternAtom(dpy, "_NET_WM_NAME", False), &net_name);
+    if (x11::had_error()) {
+        return true;  // the window is gone
+    }
+    auto same = [](const NameProperty& a, const NameProperty& b) {
+        return a.present == b.present &&
+               (!a.present || (a.type == b.type && a.format == b.format && a.bytes == b.bytes));
+    };
+    return same(name, saved.name) && same(net_name, saved.net_name);
 }
 
 void put_back_name(const SavedName& saved) {
@@ -84,6 +111,9 @@ bool read_terminal_name(std::string*, SavedName*) {
 }
 bool bears_title(const SavedName&, const std::string&) {
     return false;
+}
+bool name_as_saved(const SavedName&) {
+    return true;
 }
 void put_back_name(const SavedName&) {}
 }  // namespace x11
