@@ -71,6 +71,7 @@ void advance(DWORD until) {
         }
         if (probe.stage == Stage::harmless) {
             probe.report = read_report(dec.captured(), dec.primary_attributes());
+            probe.report.asked = true;
             dec.stop_capture();
             probe.stage = Stage::done;
             if (parses_control_strings(probe.report) && !multiplexer_environment() &&
@@ -109,6 +110,7 @@ void terminal_report_begin() {
     }
     if (send_batch(harmless_queries)) {
         probe.stage = Stage::harmless;
+        probe.report.asked = true;
         system::during_pauses(advance_while_pausing);
     } else {
         console::decoder().stop_capture();

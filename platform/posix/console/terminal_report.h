@@ -9,6 +9,8 @@
 namespace platform {
 
 struct TerminalReport {
+    // The queries went out (whether or not their answers came in time).
+    bool asked = false;
     // Its primary device attributes came: the wait for every other answer is over.
     bool answered = false;
     std::vector<int> attributes;  // the primary device attributes' list ("?62;4" gives 62, 4)

@@ -78,13 +78,14 @@ std::string from_terminal(const std::string& text) {
 }
 
 // xterm's title report: OSC l title ST. Until the layer changes the title, the one the
-// terminal reported with its other answers is still the title.
+// terminal reported with its other answers is still the title; a terminal that did not answer
+// them in time is not asked again.
 bool reported_title(bool changed, std::string* title) {
     if (!changed) {
         const platform::TerminalReport& report = platform::terminal_report();
-        if (report.answered) {
+        if (report.asked) {
             *title = report.title;
-            return report.title_given;
+            return report.answered && report.title_given;
         }
     }
     std::string reply;
