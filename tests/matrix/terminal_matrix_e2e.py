@@ -56,9 +56,22 @@ COLS, ROWS = 110, 30
 
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
-KNOWN_BROKEN = {}
+KNOWN_BROKEN = {
+    ("st", "conpaint"): "the picture stands a few pixels up and left of the text: the text's "
+                        "origin inside st's border is not measured",
+    ("tilix", "conpaint"): "the picture is not at the text: the text's origin below tilix's "
+                           "header bar is not measured",
+}
+# A pane gets what the multiplexer passes on from the outer terminal, which sends nothing for a
+# modifier key held alone.
+PANE_KEYS = "a modifier key held alone never reaches a pane: the outer terminal sends nothing for it"
 # (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
-TERMINAL_LIMITS = {}
+TERMINAL_LIMITS = {
+    ("tmux-xterm", "inputwatch"): PANE_KEYS,
+    ("tmux-kitty", "inputwatch"): PANE_KEYS,
+    ("screen-xterm", "inputwatch"): PANE_KEYS,
+    ("xfce4-terminal", "inputwatch"): "xfce4-terminal keeps F1 for its help",
+}
 # Terminals that keep Ctrl with the pointer for themselves and report no pointer move while
 # Ctrl is held: there the Ctrl step is the key's own records.
 CTRL_POINTER_KEPT = {"mlterm": "mlterm keeps Ctrl with the pointer for its own menus"}
@@ -499,6 +512,13 @@ def stray_text(run, pic):
     return found
 
 
+def pane_painted(run, pic):
+    """The points of the picture that show its colour where the blank screen did not."""
+    ox, oy = run.origin
+    return [what for (x, y), colour, what in PAINTED
+            if near(pic, ox + x, oy + y, colour) and not near(run.blank, ox + x, oy + y, colour)]
+
+
 def cell_conpaint(desk, terminal):
     run = Run(desk, [binary("conpaint")])
     pane = terminal in PANES
@@ -512,8 +532,7 @@ def cell_conpaint(desk, terminal):
             pic = run.term.screenshot()
             missing_parts = picture_misses(run, pic) if pic is not None else ["all"]
             if pane:
-                painted = [what for (x, y), colour, what in PAINTED
-                           if pic is not None and what not in missing_parts]
+                painted = pane_painted(run, pic) if pic is not None else []
                 check(not painted, "painted in a pane: %s" % ", ".join(painted[:6]))
                 if time.monotonic() > deadline:
                     break
@@ -539,7 +558,8 @@ def cell_conpaint(desk, terminal):
         time.sleep(5)
         later = run.term.screenshot()
         if pane:
-            check(len(picture_misses(run, later)) == len(PAINTED), "painted in a pane later")
+            painted = pane_painted(run, later)
+            check(not painted, "painted in a pane later: %s" % ", ".join(painted[:6]))
         else:
             lost = picture_misses(run, later)
             check(not lost, "5 s later the picture lacks %s" % ", ".join(lost[:6]))

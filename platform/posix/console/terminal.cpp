@@ -58,10 +58,10 @@ bool collect(DWORD until) {
     return dec.da_seen();
 }
 
-// Moves the probe on as far as it gets by `until`.
-void advance(DWORD until) {
+// Moves the probe on as far as it gets by `until`, or only past the harmless queries' answers.
+void advance(DWORD until, bool answers_only = false) {
     InputDecoder& dec = console::decoder();
-    while (probe.stage == Stage::harmless || probe.stage == Stage::graphics) {
+    while (probe.stage == Stage::harmless || (probe.stage == Stage::graphics && !answers_only)) {
         if (!collect(until)) {
             if (GetTickCount() - probe.sent_at >= batch_wait_ms || console::input_ended()) {
                 dec.stop_capture();  // no fence in time: what it said is not to be trusted
@@ -120,6 +120,14 @@ void terminal_report_begin() {
 const TerminalReport& terminal_report() {
     terminal_report_begin();
     finish_probe();
+    return probe.report;
+}
+
+const TerminalReport& terminal_answers() {
+    terminal_report_begin();
+    if (probe.stage == Stage::harmless) {
+        advance(GetTickCount() + 2 * batch_wait_ms, true);
+    }
     return probe.report;
 }
 

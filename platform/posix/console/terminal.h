@@ -32,6 +32,9 @@ bool terminal_query(const std::string& request, int timeout_ms, std::string* rep
 // batch. An empty report (answered false) where there is no terminal or it said nothing.
 void terminal_report_begin();
 const TerminalReport& terminal_report();
+// The same, waiting only for the answers to the harmless queries (graphics_asked may be true
+// with kitty_graphics not yet known).
+const TerminalReport& terminal_answers();
 // Whether the program runs in a terminal multiplexer's pane: its environment tells, or the
 // answers that have come in so far do (this never waits for them).
 bool terminal_in_multiplexer();

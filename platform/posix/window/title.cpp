@@ -82,7 +82,7 @@ std::string from_terminal(const std::string& text) {
 // them in time is not asked again.
 bool reported_title(bool changed, std::string* title) {
     if (!changed) {
-        const platform::TerminalReport& report = platform::terminal_report();
+        const platform::TerminalReport& report = platform::terminal_answers();
         if (report.asked) {
             *title = report.title;
             return report.answered && report.title_given;
