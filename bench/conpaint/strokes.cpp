@@ -11,8 +11,8 @@
 #include <dirent.h>
 
 #include "conpaint.h"
-#include "window/gdi_objects.h"
-#include "window/x11_display.h"
+#include "paint/gdi_objects.h"
+#include "x11/window_properties.h"
 
 #if HWTOOLS_HAVE_XRES
 #include <X11/Xlib.h>

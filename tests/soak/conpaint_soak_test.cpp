@@ -14,8 +14,8 @@
 #include <string>
 
 #include "conpaint.h"
-#include "window/gdi_objects.h"
-#include "window/raster.h"
+#include "paint/gdi_objects.h"
+#include "paint/raster.h"
 
 namespace {
 

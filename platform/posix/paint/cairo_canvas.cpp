@@ -1,7 +1,7 @@
 // The raster painter: cairo's image surface with antialiasing off, so that strokes keep hard
 // pixels as on a console window; each device context given back shows the part of the canvas
 // that its strokes covered, encoded by terminal_image for the terminal's graphics protocol.
-#include "window/raster.h"
+#include "paint/raster.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "window/clip.h"
-#include "window/painter.h"
-#include "window/terminal_image.h"
+#include "paint/clip.h"
+#include "paint/painter.h"
+#include "paint/terminal_image.h"
 #include "window/terminal_link.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
 #if HWTOOLS_HAVE_CAIRO
 #include <cairo.h>

@@ -1,5 +1,5 @@
 // Liang-Barsky clipping: the segment as x1 + t(x2 - x1), cut where t leaves [0, 1] or the square.
-#include "window/clip.h"
+#include "paint/clip.h"
 
 namespace platform {
 namespace paint {

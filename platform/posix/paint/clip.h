@@ -1,7 +1,7 @@
 // Keeping strokes inside the range that a painter's coordinates can hold: X requests carry
 // 16-bit coordinates, and a coordinate beyond them would wrap around onto the screen.
-#ifndef PLATFORM_POSIX_WINDOW_CLIP_H
-#define PLATFORM_POSIX_WINDOW_CLIP_H
+#ifndef PLATFORM_POSIX_PAINT_CLIP_H
+#define PLATFORM_POSIX_PAINT_CLIP_H
 
 namespace platform {
 namespace paint {

@@ -2,8 +2,8 @@
 // the painter table, whichever road that is.
 #include <algorithm>
 
-#include "window/gdi_objects.h"
-#include "window/painter.h"
+#include "paint/gdi_objects.h"
+#include "paint/painter.h"
 #include "win32.h"
 #include "system/handles.h"
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "console/virtual_console.h"
-#include "window/painter.h"
-#include "window/pixel_strokes.h"
+#include "paint/painter.h"
+#include "paint/pixel_strokes.h"
 
 namespace platform {
 namespace paint {

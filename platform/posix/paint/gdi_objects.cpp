@@ -1,4 +1,4 @@
-#include "window/gdi_objects.h"
+#include "paint/gdi_objects.h"
 
 #include <algorithm>
 #include <mutex>

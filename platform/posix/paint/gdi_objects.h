@@ -1,7 +1,7 @@
 // Pens, brushes and device contexts of the layer's GDI, and the table of the live ones, so
 // that a handle that is not (or no longer) ours is refused rather than followed.
-#ifndef PLATFORM_POSIX_WINDOW_GDI_OBJECTS_H
-#define PLATFORM_POSIX_WINDOW_GDI_OBJECTS_H
+#ifndef PLATFORM_POSIX_PAINT_GDI_OBJECTS_H
+#define PLATFORM_POSIX_PAINT_GDI_OBJECTS_H
 
 #include "win32.h"
 

@@ -1,5 +1,5 @@
 // Systems without Linux virtual consoles: the framebuffer road never serves.
-#include "window/painter.h"
+#include "paint/painter.h"
 
 namespace platform {
 namespace paint {

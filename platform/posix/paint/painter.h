@@ -1,10 +1,10 @@
 // The painter table: one row of operations per road a device context can paint by, chosen
 // at GetDC. The device context's own code never asks which road it is on; what only one road
 // needs lives behind its row (the device context's `road` pointer).
-#ifndef PLATFORM_POSIX_WINDOW_PAINTER_H
-#define PLATFORM_POSIX_WINDOW_PAINTER_H
+#ifndef PLATFORM_POSIX_PAINT_PAINTER_H
+#define PLATFORM_POSIX_PAINT_PAINTER_H
 
-#include "window/gdi_objects.h"
+#include "paint/gdi_objects.h"
 
 namespace platform {
 namespace paint {

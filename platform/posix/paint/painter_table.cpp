@@ -1,5 +1,5 @@
 // The order in which the roads are tried: the first that serves a window paints it.
-#include "window/painter.h"
+#include "paint/painter.h"
 
 namespace platform {
 namespace paint {

@@ -1,4 +1,4 @@
-#include "window/pixel_strokes.h"
+#include "paint/pixel_strokes.h"
 
 #include <math.h>
 

@@ -2,8 +2,8 @@
 // framebuffer): a pen of width w covers the pixels whose centres lie within w/2 of the ideal
 // line or outline, the ends cut square, as the raster canvas draws them without antialiasing.
 // And a COLORREF as one pixel of a framebuffer's layout.
-#ifndef PLATFORM_POSIX_WINDOW_PIXEL_STROKES_H
-#define PLATFORM_POSIX_WINDOW_PIXEL_STROKES_H
+#ifndef PLATFORM_POSIX_PAINT_PIXEL_STROKES_H
+#define PLATFORM_POSIX_PAINT_PIXEL_STROKES_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 // The raster canvas that stands in for the terminal's window when no X window can be painted:
 // transparent, of the terminal's pixel size, shown with the terminal's graphics protocol
 // (the kitty graphics protocol or sixel) where it has one. Tests use the same canvas offscreen.
-#ifndef PLATFORM_POSIX_WINDOW_RASTER_H
-#define PLATFORM_POSIX_WINDOW_RASTER_H
+#ifndef PLATFORM_POSIX_PAINT_RASTER_H
+#define PLATFORM_POSIX_PAINT_RASTER_H
 
 namespace platform {
 namespace raster {

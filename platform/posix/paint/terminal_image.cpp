@@ -1,5 +1,5 @@
 // The kitty graphics and sixel encoders.
-#include "window/terminal_image.h"
+#include "paint/terminal_image.h"
 
 #include <cstdio>
 #include <map>

@@ -1,7 +1,7 @@
 // The terminal graphics encoders: pixels in, the bytes that show them at their place on the
 // terminal out. Pure functions of their arguments; the raster canvas hands them its pixels.
-#ifndef PLATFORM_POSIX_WINDOW_TERMINAL_IMAGE_H
-#define PLATFORM_POSIX_WINDOW_TERMINAL_IMAGE_H
+#ifndef PLATFORM_POSIX_PAINT_TERMINAL_IMAGE_H
+#define PLATFORM_POSIX_PAINT_TERMINAL_IMAGE_H
 
 #include <cstdint>
 #include <string>

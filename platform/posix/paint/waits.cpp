@@ -4,7 +4,7 @@
 
 #include "console/console_host.h"
 #include "system/pauses.h"
-#include "window/painter.h"
+#include "paint/painter.h"
 
 namespace platform {
 namespace paint {

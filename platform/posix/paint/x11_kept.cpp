@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "window/painter.h"
-#include "window/x11_display.h"
+#include "paint/painter.h"
+#include "x11/window_properties.h"
 
 #if HWTOOLS_HAVE_X11 && HWTOOLS_HAVE_XDAMAGE
 #include <X11/Xlib.h>

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <map>
 
-#include "window/clip.h"
+#include "paint/clip.h"
 #include "window/console_window.h"
-#include "window/painter.h"
+#include "paint/painter.h"
 #include "window/text_area.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
 #if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>

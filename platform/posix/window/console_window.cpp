@@ -9,7 +9,7 @@
 #include <cstring>
 #include <deque>
 
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
 namespace platform {
 namespace window {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "window/terminal_link.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
 namespace platform {
 namespace window {

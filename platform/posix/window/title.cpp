@@ -12,7 +12,7 @@
 #include "console/codepage.h"
 #include "window/console_window.h"
 #include "window/terminal_link.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 #include "window/x11_title.h"
 #include "win32.h"
 #include "system/handles.h"

@@ -1,7 +1,7 @@
 // The terminal window's name properties, read and written back byte for byte.
 #include "window/x11_title.h"
 
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
 #if HWTOOLS_HAVE_X11
 #include <X11/Xatom.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "window/console_window.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 #include "win32.h"
 #include "system/handles.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/codepage.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
 #if HWTOOLS_HAVE_X11
 #include <X11/Xatom.h>

@@ -1,6 +1,6 @@
 // What the window area reads from X windows, over the process's one connection.
-#ifndef PLATFORM_POSIX_WINDOW_X11_DISPLAY_H
-#define PLATFORM_POSIX_WINDOW_X11_DISPLAY_H
+#ifndef PLATFORM_POSIX_X11_WINDOW_PROPERTIES_H
+#define PLATFORM_POSIX_X11_WINDOW_PROPERTIES_H
 
 #include <string>
 #include <vector>

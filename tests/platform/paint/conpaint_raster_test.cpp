@@ -11,8 +11,8 @@
 
 #include "conpaint.h"
 #include "expected_scene.h"
-#include "window/gdi_objects.h"
-#include "window/raster.h"
+#include "paint/gdi_objects.h"
+#include "paint/raster.h"
 
 namespace {
 

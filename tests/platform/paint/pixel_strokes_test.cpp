@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "window/pixel_strokes.h"
+#include "paint/pixel_strokes.h"
 
 namespace {
 

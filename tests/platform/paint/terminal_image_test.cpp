@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "window/terminal_image.h"
+#include "paint/terminal_image.h"
 
 namespace {
 
