@@ -1,24 +1,23 @@
-// The raster painter: cairo's image surface with antialiasing off, so that strokes keep hard
+// The raster canvas: cairo's image surface with antialiasing off, so that strokes keep hard
 // pixels as on a console window; each device context given back shows the part of the canvas
 // that its strokes covered, encoded by terminal_image for the terminal's graphics protocol.
-#include "paint/raster.h"
+// The rows that paint on it (offscreen canvas, terminal protocol, terminal graphics) share its
+// strokes.
+#include <cairo.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "paint/cairo_canvas.h"
 #include "paint/clip.h"
 #include "paint/painter.h"
+#include "paint/raster.h"
 #include "paint/terminal_image.h"
 #include "window/terminal_link.h"
-#include "x11/window_properties.h"
-
-#if HWTOOLS_HAVE_CAIRO
-#include <cairo.h>
 
 namespace platform {
+namespace paint {
 namespace raster {
 namespace {
 
@@ -201,7 +200,7 @@ void done_with(cairo_t* cr) {
     cairo_restore(cr);
 }
 
-void use_pen(cairo_t* cr, const gdi::Pen* pen) {
+void use_pen(cairo_t* cr, const Pen* pen) {
     cairo_set_source_rgb(cr, GetRValue(pen->colour) / 255.0, GetGValue(pen->colour) / 255.0,
                          GetBValue(pen->colour) / 255.0);
     cairo_set_line_width(cr, pen->width);
@@ -241,102 +240,47 @@ int height() {
     return canvas.height;
 }
 
-}  // namespace raster
-
-namespace paint {
-namespace {
-
-bool serves_offscreen(unsigned long) {
-    return raster::canvas.offscreen;
+bool shown_on_terminal() {
+    prepare();
+    return canvas.surface != nullptr && canvas.protocol != Protocol::none;
 }
 
-bool serves_any(unsigned long) {
+bool begin(Dc*, unsigned long) {
+    prepare();
     return true;
 }
 
-// Whether the window is the terminal's own (or the screen, which the terminal stands for): the
-// window $WINDOWID names or one that holds it. Without $WINDOWID the window found by the console's
-// title is taken to be the terminal's.
-bool terminal_window(unsigned long window) {
-    const char* id = std::getenv("WINDOWID");
-    if (window == 0 || id == nullptr || *id == '\0') {
-        return true;
-    }
-    // Asked at every device context: the answer for the last window is kept, so that a picture
-    // of many strokes costs no round trips to the X server (a slow server would otherwise hold
-    // the strokes back long enough to split the picture into several images).
-    static std::string asked_id;
-    static unsigned long asked_window = 0;
-    static bool answer = false;
-    if (asked_window == window && asked_id == id) {
-        return answer;
-    }
-    asked_id = id;
-    asked_window = window;
-    answer = false;
-    unsigned long w = std::strtoul(id, nullptr, 0);
-    for (int depth = 0; w != 0 && depth < 16; ++depth) {
-        if (w == window) {
-            answer = true;
-            break;
-        }
-        std::vector<unsigned long> kids;
-        unsigned long parent = 0;
-        if (!x11::children_of(w, &kids, &parent)) {
-            asked_window = 0;  // not known: asked again at the next device context
-            break;
-        }
-        w = parent;
-    }
-    return answer;
-}
-
-// The terminal's own graphics comes first, also where X drawing could reach its window: the
-// terminal keeps such an image through its repaints, which X drawing does not survive.
-bool serves_terminal_protocol(unsigned long window) {
-    if (raster::canvas.offscreen || !terminal_window(window)) {
-        return false;
-    }
-    raster::prepare();
-    return raster::canvas.surface != nullptr && raster::canvas.protocol != raster::Protocol::none;
-}
-
-bool begin(gdi::Dc*, unsigned long) {
-    raster::prepare();
-    return true;
-}
-
-void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
-    if (raster::canvas.surface == nullptr || dc->pen->style == PS_NULL) {
+void line(Dc* dc, int x1, int y1, int x2, int y2) {
+    if (canvas.surface == nullptr || dc->pen->style == PS_NULL) {
         return;
     }
     // Only the part near the canvas matters, and cairo's fixed-point coordinates must hold it.
     const int margin = std::min(dc->pen->width, 1 << 16) + 2;
     double ax = x1, ay = y1, bx = x2, by = y2;
     if (!clip_segment(&ax, &ay, &bx, &by, -margin,
-                      std::max(raster::canvas.width, raster::canvas.height) + margin)) {
+                      std::max(canvas.width, canvas.height) + margin)) {
         return;
     }
-    cairo_t* cr = raster::context_for(dc->pen->colour);
-    raster::use_pen(cr, dc->pen);
+    cairo_t* cr = context_for(dc->pen->colour);
+    use_pen(cr, dc->pen);
     cairo_move_to(cr, ax, ay);
     cairo_line_to(cr, bx, by);
     cairo_stroke(cr);
-    raster::done_with(cr);
+    done_with(cr);
     int reach = margin;
-    gdi::mark_dirty(
+    mark_dirty(
         dc, static_cast<int>(std::min(ax, bx)) - reach, static_cast<int>(std::min(ay, by)) - reach,
         static_cast<int>(std::max(ax, bx)) + reach, static_cast<int>(std::max(ay, by)) + reach);
 }
 
-void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
+void ellipse(Dc* dc, int left, int top, int right, int bottom) {
     // A box beyond what cairo's fixed-point coordinates hold is left out.
     const int limit = 1 << 20;
-    if (raster::canvas.surface == nullptr || right <= left || bottom <= top ||
+    if (canvas.surface == nullptr || right <= left || bottom <= top ||
         !box_within(left, top, right, bottom, -limit, limit)) {
         return;
     }
-    cairo_t* cr = raster::context_for(dc->brush->colour);
+    cairo_t* cr = context_for(dc->brush->colour);
     cairo_save(cr);
     cairo_translate(cr, (left + right) / 2.0, (top + bottom) / 2.0);
     cairo_scale(cr, (right - left) / 2.0, (bottom - top) / 2.0);
@@ -346,32 +290,28 @@ void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
         cairo_fill_preserve(cr);
     }
     if (dc->pen->style != PS_NULL) {
-        raster::use_pen(cr, dc->pen);
+        use_pen(cr, dc->pen);
         cairo_stroke(cr);
     }
-    raster::done_with(cr);
+    done_with(cr);
     int reach = std::min(dc->pen->width, 1 << 16) / 2 + 1;
-    gdi::mark_dirty(dc, left - reach, top - reach, right + reach, bottom + reach);
+    mark_dirty(dc, left - reach, top - reach, right + reach, bottom + reach);
 }
-
-// The offscreen canvas is read by tests as a PNG: nothing is shown.
-void end_offscreen(gdi::Dc*) {}
 
 // The held strokes as one image: terminals that blank the cells under an image, or mangle
 // images that overlap, show the whole picture only when it comes as one.
 void flush() {
-    raster::Canvas& c = raster::canvas;
+    Canvas& c = canvas;
     if (!c.pending) {
         return;
     }
     c.pending = false;
-    raster::show(c.pending_left, c.pending_top, c.pending_right, c.pending_bottom);
+    show(c.pending_left, c.pending_top, c.pending_right, c.pending_bottom);
 }
 
-void end_shown(gdi::Dc* dc) {
-    raster::Canvas& c = raster::canvas;
-    if (c.surface == nullptr || c.protocol == raster::Protocol::none ||
-        dc->dirty_right < dc->dirty_left) {
+void end_shown(Dc* dc) {
+    Canvas& c = canvas;
+    if (c.surface == nullptr || c.protocol == Protocol::none || dc->dirty_right < dc->dirty_left) {
         return;
     }
     if (!c.pending) {
@@ -389,60 +329,11 @@ void end_shown(gdi::Dc* dc) {
     }
     join_console_waits();
     // A program that draws on and on without waiting still shows its strokes, a batch at a time.
-    if (GetTickCount() - c.pending_since >= raster::held_at_most_ms) {
+    if (GetTickCount() - c.pending_since >= held_at_most_ms) {
         flush();
     }
 }
 
-}  // namespace
-
-const Painter offscreen_canvas = {
-    "offscreen-canvas", serves_offscreen, begin, line, ellipse, end_offscreen, flush};
-const Painter terminal_graphics = {"terminal-graphics", serves_any, begin, line, ellipse,
-                                   end_shown,           flush};
-const Painter terminal_protocol = {
-    "terminal-protocol", serves_terminal_protocol, begin, line, ellipse, end_shown, flush};
-
-}  // namespace paint
-}  // namespace platform
-
-#else  // no cairo: strokes off the X display paint nothing
-
-namespace platform {
-namespace raster {
-void use_offscreen_canvas(int, int) {}
-bool offscreen() {
-    return false;
-}
-bool write_png(const char*) {
-    return false;
-}
-int width() {
-    return 0;
-}
-int height() {
-    return 0;
-}
 }  // namespace raster
-namespace paint {
-namespace {
-bool serves_any(unsigned long) {
-    return true;
-}
-bool begin(gdi::Dc*, unsigned long) {
-    return true;
-}
-void line(gdi::Dc*, int, int, int, int) {}
-void ellipse(gdi::Dc*, int, int, int, int) {}
-void end(gdi::Dc*) {}
-void flush() {}
-}  // namespace
-const Painter offscreen_canvas = absent_road("offscreen-canvas");
-// The last resort still takes every window: its strokes go nowhere.
-const Painter terminal_graphics = {
-    "terminal-graphics", serves_any, begin, line, ellipse, end, flush};
-const Painter terminal_protocol = absent_road("terminal-protocol");
 }  // namespace paint
 }  // namespace platform
-
-#endif

@@ -9,10 +9,10 @@
 
 namespace {
 
-using platform::gdi::Dc;
-using platform::gdi::Kind;
+using platform::paint::Dc;
+using platform::paint::Kind;
 
-void deselect(platform::gdi::Object* o) {
+void deselect(platform::paint::Object* o) {
     if (o != nullptr && o->selected > 0) {
         --o->selected;
     }
@@ -23,10 +23,10 @@ void deselect(platform::gdi::Object* o) {
 // The road is chosen afresh for each device context: the window given decides it.
 extern "C" HDC WINAPI GetDC(HWND hwnd) {
     unsigned long window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd));
-    Dc* dc = platform::gdi::new_dc();
+    Dc* dc = platform::paint::new_dc();
     dc->painter = platform::paint::choose(window);
     if (!dc->painter->begin(dc, window)) {
-        platform::gdi::forget(dc);
+        platform::paint::forget(dc);
         return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     }
     ++dc->pen->selected;
@@ -35,14 +35,14 @@ extern "C" HDC WINAPI GetDC(HWND hwnd) {
 }
 
 extern "C" int WINAPI ReleaseDC(HWND, HDC hdc) {
-    Dc* dc = platform::gdi::lookup_dc(hdc);
+    Dc* dc = platform::paint::lookup_dc(hdc);
     if (dc == nullptr) {
         return 0;
     }
     dc->painter->end(dc);
     deselect(dc->pen);
     deselect(dc->brush);
-    platform::gdi::forget(dc);
+    platform::paint::forget(dc);
     return 1;
 }
 
@@ -50,30 +50,30 @@ extern "C" HPEN WINAPI CreatePen(int style, int width, COLORREF colour) {
     if (style != PS_SOLID && style != PS_DASH && style != PS_DOT && style != PS_NULL) {
         style = PS_SOLID;
     }
-    return reinterpret_cast<HPEN>(platform::gdi::new_pen(style, std::max(width, 1), colour));
+    return reinterpret_cast<HPEN>(platform::paint::new_pen(style, std::max(width, 1), colour));
 }
 
 extern "C" HBRUSH WINAPI CreateSolidBrush(COLORREF colour) {
-    return reinterpret_cast<HBRUSH>(platform::gdi::new_brush(colour));
+    return reinterpret_cast<HBRUSH>(platform::paint::new_brush(colour));
 }
 
 extern "C" HGDIOBJ WINAPI GetStockObject(int i) {
-    return platform::gdi::stock(i);
+    return platform::paint::stock(i);
 }
 
 extern "C" HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
-    Dc* dc = platform::gdi::lookup_dc(hdc);
-    platform::gdi::Object* o = platform::gdi::lookup(h);
+    Dc* dc = platform::paint::lookup_dc(hdc);
+    platform::paint::Object* o = platform::paint::lookup(h);
     if (dc == nullptr || o == nullptr || o->kind == Kind::dc) {
         return platform::system::fail_with(ERROR_INVALID_HANDLE, nullptr);
     }
-    platform::gdi::Object* previous = nullptr;
+    platform::paint::Object* previous = nullptr;
     if (o->kind == Kind::pen) {
         previous = dc->pen;
-        dc->pen = static_cast<platform::gdi::Pen*>(o);
+        dc->pen = static_cast<platform::paint::Pen*>(o);
     } else {
         previous = dc->brush;
-        dc->brush = static_cast<platform::gdi::Brush*>(o);
+        dc->brush = static_cast<platform::paint::Brush*>(o);
     }
     deselect(previous);
     ++o->selected;
@@ -83,7 +83,7 @@ extern "C" HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
 // Stock objects stay; an object still selected into a device context is refused, since
 // that device context would go on using it.
 extern "C" BOOL WINAPI DeleteObject(HGDIOBJ h) {
-    platform::gdi::Object* o = platform::gdi::lookup(h);
+    platform::paint::Object* o = platform::paint::lookup(h);
     if (o == nullptr || o->kind == Kind::dc) {
         return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
@@ -93,12 +93,12 @@ extern "C" BOOL WINAPI DeleteObject(HGDIOBJ h) {
     if (o->selected > 0) {
         return FALSE;
     }
-    platform::gdi::forget(o);
+    platform::paint::forget(o);
     return TRUE;
 }
 
 extern "C" BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
-    Dc* dc = platform::gdi::lookup_dc(hdc);
+    Dc* dc = platform::paint::lookup_dc(hdc);
     if (dc == nullptr) {
         return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
@@ -112,7 +112,7 @@ extern "C" BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
 }
 
 extern "C" BOOL WINAPI LineTo(HDC hdc, int x, int y) {
-    Dc* dc = platform::gdi::lookup_dc(hdc);
+    Dc* dc = platform::paint::lookup_dc(hdc);
     if (dc == nullptr) {
         return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }
@@ -124,7 +124,7 @@ extern "C" BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 
 // The figure inscribed in the box, whichever corner comes first.
 extern "C" BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-    Dc* dc = platform::gdi::lookup_dc(hdc);
+    Dc* dc = platform::paint::lookup_dc(hdc);
     if (dc == nullptr) {
         return platform::system::fail_with(ERROR_INVALID_HANDLE);
     }

@@ -106,11 +106,11 @@ bool serves(unsigned long) {
     return screen.console != 0;
 }
 
-bool begin(gdi::Dc*, unsigned long) {
+bool begin(Dc*, unsigned long) {
     return true;
 }
 
-void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
+void line(Dc* dc, int x1, int y1, int x2, int y2) {
     if (!drawable() || dc->pen->style == PS_NULL) {
         return;
     }
@@ -118,7 +118,7 @@ void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
     pixels::segment(target(&paint), x1, y1, x2, y2, dc->pen->width);
 }
 
-void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
+void ellipse(Dc* dc, int left, int top, int right, int bottom) {
     if (!drawable()) {
         return;
     }
@@ -130,7 +130,7 @@ void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
                     dc->brush->hollow ? nullptr : &inside);
 }
 
-void end(gdi::Dc*) {}
+void end(Dc*) {}
 void flush() {}
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 namespace platform {
-namespace gdi {
+namespace paint {
 namespace {
 
 std::mutex table_lock;
@@ -166,5 +166,5 @@ void mark_dirty(Dc* dc, int left, int top, int right, int bottom) {
     dc->dirty_bottom = std::max(dc->dirty_bottom, bottom);
 }
 
-}  // namespace gdi
+}  // namespace paint
 }  // namespace platform

@@ -7,9 +7,8 @@
 
 namespace platform {
 namespace paint {
+
 struct Painter;
-}
-namespace gdi {
 
 enum class Kind { pen, brush, dc };
 
@@ -31,8 +30,8 @@ struct Brush : Object {
 };
 
 struct Dc : Object {
-    const paint::Painter* painter;  // the road it paints by, chosen at GetDC
-    void* road;                     // what only that road keeps for it
+    const Painter* painter;  // the road it paints by, chosen at GetDC
+    void* road;              // what only that road keeps for it
     Pen* pen;
     Brush* brush;
     int x, y;  // current position
@@ -57,7 +56,7 @@ int live_count();
 // Adds a stroke's covered box to the device context's dirty area.
 void mark_dirty(Dc* dc, int left, int top, int right, int bottom);
 
-}  // namespace gdi
+}  // namespace paint
 }  // namespace platform
 
 #endif

@@ -16,13 +16,13 @@ struct Painter {
     bool (*serves)(unsigned long window);
     // Makes the device context ready for strokes on the window; false when the window cannot
     // be painted (GetDC then fails).
-    bool (*begin)(gdi::Dc* dc, unsigned long window);
+    bool (*begin)(Dc* dc, unsigned long window);
     // One stroke with the device context's pen (and, for the ellipse, its brush). The
     // ellipse's box comes ordered: left <= right, top <= bottom.
-    void (*line)(gdi::Dc* dc, int x1, int y1, int x2, int y2);
-    void (*ellipse)(gdi::Dc* dc, int left, int top, int right, int bottom);
+    void (*line)(Dc* dc, int x1, int y1, int x2, int y2);
+    void (*ellipse)(Dc* dc, int left, int top, int right, int bottom);
     // The device context is given back: what it painted is shown, what begin made is freed.
-    void (*end)(gdi::Dc* dc);
+    void (*end)(Dc* dc);
     // The program is about to wait: whatever the road still holds back goes to the screen.
     void (*flush)();
 };
@@ -31,10 +31,10 @@ struct Painter {
 constexpr Painter absent_road(const char* name) {
     return {name,
             [](unsigned long) { return false; },
-            [](gdi::Dc*, unsigned long) { return false; },
-            [](gdi::Dc*, int, int, int, int) {},
-            [](gdi::Dc*, int, int, int, int) {},
-            [](gdi::Dc*) {},
+            [](Dc*, unsigned long) { return false; },
+            [](Dc*, int, int, int, int) {},
+            [](Dc*, int, int, int, int) {},
+            [](Dc*) {},
             [] {}};
 }
 

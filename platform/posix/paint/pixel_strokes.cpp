@@ -5,6 +5,7 @@
 #include <algorithm>
 
 namespace platform {
+namespace paint {
 namespace pixels {
 namespace {
 
@@ -112,4 +113,5 @@ uint32_t pack(COLORREF colour, const Layout& layout) {
 }
 
 }  // namespace pixels
+}  // namespace paint
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "win32.h"
 
 namespace platform {
+namespace paint {
 namespace pixels {
 
 // The pixels to be written lie in [0, width) x [0, height); plot is called once for each.
@@ -39,6 +40,7 @@ struct Layout {
 uint32_t pack(COLORREF colour, const Layout& layout);
 
 }  // namespace pixels
+}  // namespace paint
 }  // namespace platform
 
 #endif

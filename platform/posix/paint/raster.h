@@ -5,6 +5,7 @@
 #define PLATFORM_POSIX_PAINT_RASTER_H
 
 namespace platform {
+namespace paint {
 namespace raster {
 
 // From now on every device context paints into a fresh transparent canvas of this size and
@@ -19,6 +20,7 @@ int width();
 int height();
 
 }  // namespace raster
+}  // namespace paint
 }  // namespace platform
 
 #endif

@@ -5,6 +5,7 @@
 #include <map>
 
 namespace platform {
+namespace paint {
 namespace image {
 
 std::string base64(const std::string& in) {
@@ -140,4 +141,5 @@ std::string sixel(const Pixels& pixels, Region part, Cell cell) {
 }
 
 }  // namespace image
+}  // namespace paint
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace platform {
+namespace paint {
 namespace image {
 
 // A view of pixels as 0xAARRGGBB, alpha 0 (nothing there) or 255, row after row, `stride`
@@ -42,6 +43,7 @@ std::string sixel(const Pixels& pixels, Region part, Cell cell);
 std::string base64(const std::string& bytes);
 
 }  // namespace image
+}  // namespace paint
 }  // namespace platform
 
 #endif

@@ -22,8 +22,8 @@ struct Kept {
     unsigned long window;
     bool ellipse;
     int a, b, c, d;
-    gdi::Pen pen;
-    gdi::Brush brush;
+    Pen pen;
+    Brush brush;
 };
 
 // The newest strokes only: the cost of a repair and the memory kept stay bounded however long
@@ -50,7 +50,7 @@ int follow_ups_done = follow_ups;
 DWORD last_repair = 0;
 
 // The window each device context of this row paints, from GetDC to ReleaseDC.
-std::map<const gdi::Dc*, unsigned long> painting;
+std::map<const Dc*, unsigned long> painting;
 
 bool on_damage(XEvent* event) {
     if (damage_event >= 0 && event->type == damage_event + XDamageNotify) {
@@ -104,9 +104,9 @@ void draw_all_again(Display* dpy) {
     XGrabServer(dpy);
     size_t i = 0;
     while (i < kept.size()) {
-        gdi::Dc dc{};
-        gdi::Pen pen = kept[i].pen;
-        gdi::Brush brush = kept[i].brush;
+        Dc dc{};
+        Pen pen = kept[i].pen;
+        Brush brush = kept[i].brush;
         dc.pen = &pen;
         dc.brush = &brush;
         unsigned long window = kept[i].window;
@@ -136,7 +136,7 @@ bool serves(unsigned long window) {
     return window != 0 && x_window.serves(window);
 }
 
-bool begin(gdi::Dc* dc, unsigned long window) {
+bool begin(Dc* dc, unsigned long window) {
     if (!x_window.begin(dc, window)) {
         return false;
     }
@@ -145,7 +145,7 @@ bool begin(gdi::Dc* dc, unsigned long window) {
     return true;
 }
 
-void keep(const gdi::Dc* dc, bool ellipse, int a, int b, int c, int d) {
+void keep(const Dc* dc, bool ellipse, int a, int b, int c, int d) {
     auto it = painting.find(dc);
     if (it == painting.end() || damage_event < 0) {
         return;
@@ -156,17 +156,17 @@ void keep(const gdi::Dc* dc, bool ellipse, int a, int b, int c, int d) {
     kept.push_back({it->second, ellipse, a, b, c, d, *dc->pen, *dc->brush});
 }
 
-void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
+void line(Dc* dc, int x1, int y1, int x2, int y2) {
     x_window.line(dc, x1, y1, x2, y2);
     keep(dc, false, x1, y1, x2, y2);
 }
 
-void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
+void ellipse(Dc* dc, int left, int top, int right, int bottom) {
     x_window.ellipse(dc, left, top, right, bottom);
     keep(dc, true, left, top, right, bottom);
 }
 
-void end(gdi::Dc* dc) {
+void end(Dc* dc) {
     x_window.end(dc);
     painting.erase(dc);
 }

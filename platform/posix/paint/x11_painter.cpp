@@ -54,7 +54,7 @@ struct Target {
     int origin_x, origin_y;  // where the client area begins in the window
 };
 
-Target* target_of(gdi::Dc* dc) {
+Target* target_of(Dc* dc) {
     return static_cast<Target*>(dc->road);
 }
 
@@ -137,8 +137,8 @@ void forget_target(Display* dpy, Window w) {
 }
 
 // Readies the pen; false for the null pen, which draws nothing.
-bool use_pen(gdi::Dc* dc) {
-    const gdi::Pen* pen = dc->pen;
+bool use_pen(Dc* dc) {
+    const Pen* pen = dc->pen;
     if (pen->style == PS_NULL) {
         return false;
     }
@@ -164,7 +164,7 @@ bool serves(unsigned long window) {
     return x11::display() != nullptr && (window != 0 || window::terminal_is_x_window());
 }
 
-bool begin(gdi::Dc* dc, unsigned long window) {
+bool begin(Dc* dc, unsigned long window) {
     Display* dpy = x11::display();
     if (dpy == nullptr) {
         return false;
@@ -182,7 +182,7 @@ bool begin(gdi::Dc* dc, unsigned long window) {
 // Within this range a stroke, pen width included, stays inside X's 16-bit coordinates.
 const int x_lo = -16384, x_hi = 16383;
 
-void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
+void line(Dc* dc, int x1, int y1, int x2, int y2) {
     const Target* t = target_of(dc);
     double ax = static_cast<double>(x1) + t->origin_x, ay = static_cast<double>(y1) + t->origin_y;
     double bx = static_cast<double>(x2) + t->origin_x, by = static_cast<double>(y2) + t->origin_y;
@@ -194,7 +194,7 @@ void line(gdi::Dc* dc, int x1, int y1, int x2, int y2) {
 }
 
 // An ellipse whose box X cannot carry is left out rather than drawn wrapped around.
-void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
+void ellipse(Dc* dc, int left, int top, int right, int bottom) {
     const Target* t = target_of(dc);
     if (!box_within(left, top, right, bottom, x_lo, x_hi - std::max(t->origin_x, t->origin_y))) {
         return;
@@ -215,7 +215,7 @@ void ellipse(gdi::Dc* dc, int left, int top, int right, int bottom) {
     }
 }
 
-void end(gdi::Dc* dc) {
+void end(Dc* dc) {
     Display* dpy = x11::display();
     // The strokes are on the screen, not in a buffer, when the device context is given back.
     XSync(dpy, False);

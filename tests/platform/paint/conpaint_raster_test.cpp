@@ -77,8 +77,8 @@ struct Png {
 class RasterCanvas : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::raster::use_offscreen_canvas(700, 320);
-        if (platform::raster::width() == 0) {
+        platform::paint::raster::use_offscreen_canvas(700, 320);
+        if (platform::paint::raster::width() == 0) {
             GTEST_SKIP() << "built without cairo";
         }
         char name[] = "/tmp/conpaint-raster-XXXXXX";
@@ -98,7 +98,7 @@ class RasterCanvas : public ::testing::Test {
 TEST_F(RasterCanvas, PictureHasEachStrokesPixelsAndNothingElse) {
     console_window = NULL;
     paint_picture();
-    ASSERT_TRUE(platform::raster::write_png(path.c_str()));
+    ASSERT_TRUE(platform::paint::raster::write_png(path.c_str()));
     Png png(path);
     ASSERT_TRUE(png.ok());
     ASSERT_EQ(png.width(), 700);
@@ -157,7 +157,7 @@ TEST_F(RasterCanvas, FilledCircleFillsAndBoxOrderDoesNotMatter) {
         bool inside_painted;
     } cases[] = {{1, 150, 50, true}, {256, 50, 150, true}, {0, 150, 50, false}};
     for (const auto& c : cases) {
-        platform::raster::use_offscreen_canvas(200, 200);
+        platform::paint::raster::use_offscreen_canvas(200, 200);
         HDC dc = GetDC(NULL);
         ASSERT_NE(dc, nullptr);
         HGDIOBJ old_pen = SelectObject(dc, CreatePen(PS_SOLID, 2, RGB(10, 20, 30)));
@@ -168,7 +168,7 @@ TEST_F(RasterCanvas, FilledCircleFillsAndBoxOrderDoesNotMatter) {
         EXPECT_TRUE(DeleteObject(SelectObject(dc, old_pen)));
         EXPECT_TRUE(DeleteObject(SelectObject(dc, old_brush)));
         EXPECT_EQ(ReleaseDC(NULL, dc), 1);
-        ASSERT_TRUE(platform::raster::write_png(path.c_str()));
+        ASSERT_TRUE(platform::paint::raster::write_png(path.c_str()));
         Png png(path);
         ASSERT_TRUE(png.ok());
         EXPECT_EQ(png.rgb(100, 50), (Rgb{10, 20, 30})) << "outline at the top";
@@ -195,10 +195,10 @@ TEST_F(RasterCanvas, StrokesFarOutsideAreCutNotWrapped) {
         {5, 65536 + 10, 150, 65536 + 10, -1},  // would wrap to y = 10 if cut to 16 bits
     };
     for (const auto& l : lines) {
-        platform::raster::use_offscreen_canvas(200, 200);
+        platform::paint::raster::use_offscreen_canvas(200, 200);
         EXPECT_TRUE(draw_line(NULL, l.x1, l.y1, l.x2, l.y2, RGB(255, 0, 0), NULL));
         EXPECT_TRUE(draw_circle(NULL, 100, 100, 2000000000, RGB(0, 0, 255), 1, NULL));
-        ASSERT_TRUE(platform::raster::write_png(path.c_str()));
+        ASSERT_TRUE(platform::paint::raster::write_png(path.c_str()));
         Png png(path);
         ASSERT_TRUE(png.ok());
         int painted = 0;
@@ -219,8 +219,8 @@ TEST_F(RasterCanvas, StrokesFarOutsideAreCutNotWrapped) {
 }
 
 TEST(GdiObjects, StockStaysSelectedObjectsAreNotFreedUnknownHandlesAreRefused) {
-    platform::raster::use_offscreen_canvas(50, 50);
-    const int live_before = platform::gdi::live_count();
+    platform::paint::raster::use_offscreen_canvas(50, 50);
+    const int live_before = platform::paint::live_count();
     HDC dc = GetDC(NULL);
     ASSERT_NE(dc, nullptr);
     HPEN pen = CreatePen(PS_SOLID, 2, RGB(1, 2, 3));
@@ -253,17 +253,17 @@ TEST(GdiObjects, StockStaysSelectedObjectsAreNotFreedUnknownHandlesAreRefused) {
 
     EXPECT_EQ(ReleaseDC(NULL, dc), 1);
     EXPECT_EQ(ReleaseDC(NULL, dc), 0) << "released twice";
-    EXPECT_EQ(platform::gdi::live_count(), live_before);
+    EXPECT_EQ(platform::paint::live_count(), live_before);
 }
 
 TEST(GdiObjects, ThousandsOfStrokesLeaveNothingBehind) {
-    platform::raster::use_offscreen_canvas(100, 100);
-    const int live_before = platform::gdi::live_count();
+    platform::paint::raster::use_offscreen_canvas(100, 100);
+    const int live_before = platform::paint::live_count();
     for (int i = 0; i < 5000; ++i) {
         draw_line(NULL, i % 100, 0, 0, i % 100, RGB(i % 256, 0, 0), NULL);
         draw_circle(NULL, 50, 50, i % 40, RGB(0, i % 256, 0), i % 2, NULL);
     }
-    EXPECT_EQ(platform::gdi::live_count(), live_before);
+    EXPECT_EQ(platform::paint::live_count(), live_before);
 }
 
 }  // namespace

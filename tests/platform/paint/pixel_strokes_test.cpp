@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::pixels::Layout;
+using platform::paint::pixels::Layout;
 using Pixels = std::set<std::pair<int, int>>;
 
 void add(void* context, int x, int y) {
@@ -31,17 +31,42 @@ struct StrokeCase {
 
 const StrokeCase stroke_cases[] = {
     // A pen 2 wide covers the pixel on each side of the centre line, and not the next.
-    {"vertical_wall", false, 80, 200, 80, 280,
+    {"vertical_wall",
+     false,
+     80,
+     200,
+     80,
+     280,
      {{78, 260, false}, {79, 260, true}, {80, 260, true}, {81, 260, false}}},
-    {"horizontal_roof_base", false, 180, 200, 70, 200,
+    {"horizontal_roof_base",
+     false,
+     180,
+     200,
+     70,
+     200,
      {{110, 198, false}, {110, 199, true}, {110, 200, true}, {110, 201, false}}},
     // The ends are cut square at the end points.
-    {"square_ends", false, 10, 5, 20, 5,
+    {"square_ends",
+     false,
+     10,
+     5,
+     20,
+     5,
      {{9, 5, false}, {10, 5, true}, {19, 4, true}, {20, 5, false}}},
-    {"diagonal_passes_its_middle", false, 0, 0, 40, 40,
+    {"diagonal_passes_its_middle",
+     false,
+     0,
+     0,
+     40,
+     40,
      {{20, 20, true}, {19, 19, true}, {25, 20, false}}},
     // The sun: a circle of radius 40 round (55, 55), outline only.
-    {"circle_outline", true, 15, 15, 95, 95,
+    {"circle_outline",
+     true,
+     15,
+     15,
+     95,
+     95,
      {{55, 15, true}, {94, 55, true}, {55, 55, false}, {55, 18, false}, {55, 12, false}}},
     // Off the target: clipped, nothing outside is plotted (checked for every case).
     {"clipped_at_the_edge", false, -50, 10, 400, 10, {{0, 10, true}, {299, 9, true}}},
@@ -52,11 +77,11 @@ class PixelStrokes : public ::testing::TestWithParam<StrokeCase> {};
 TEST_P(PixelStrokes, CoverWhatAPenTwoWideCovers) {
     const StrokeCase& c = GetParam();
     Pixels covered;
-    platform::pixels::Target t = {300, 300, add, &covered};
+    platform::paint::pixels::Target t = {300, 300, add, &covered};
     if (c.circle) {
-        platform::pixels::ellipse(t, c.a, c.b, c.c, c.d, 2, nullptr);
+        platform::paint::pixels::ellipse(t, c.a, c.b, c.c, c.d, 2, nullptr);
     } else {
-        platform::pixels::segment(t, c.a, c.b, c.c, c.d, 2);
+        platform::paint::pixels::segment(t, c.a, c.b, c.c, c.d, 2);
     }
     for (const Probe& p : c.probes) {
         EXPECT_EQ(covered.count({p.x, p.y}) == 1, p.covered) << p.x << "," << p.y;
@@ -73,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Strokes, PixelStrokes, ::testing::ValuesIn(stroke_cases
 
 TEST(PixelStrokes, AFilledEllipseIsFilledInsideItsOutline) {
     Pixels outline, inside;
-    platform::pixels::Target t = {100, 100, add, &outline};
-    platform::pixels::Target in = {100, 100, add, &inside};
-    platform::pixels::ellipse(t, 40, 40, 60, 60, 2, &in);
+    platform::paint::pixels::Target t = {100, 100, add, &outline};
+    platform::paint::pixels::Target in = {100, 100, add, &inside};
+    platform::paint::pixels::ellipse(t, 40, 40, 60, 60, 2, &in);
     EXPECT_EQ(inside.count({50, 50}), 1u);
     EXPECT_EQ(inside.count({45, 55}), 1u);
     EXPECT_EQ(inside.count({39, 50}), 0u);
@@ -108,7 +133,8 @@ const PackCase pack_cases[] = {
 class PackedPixels : public ::testing::TestWithParam<PackCase> {};
 
 TEST_P(PackedPixels, PutEachChannelWhereTheLayoutSays) {
-    EXPECT_EQ(platform::pixels::pack(GetParam().colour, GetParam().layout), GetParam().pixel);
+    EXPECT_EQ(platform::paint::pixels::pack(GetParam().colour, GetParam().layout),
+              GetParam().pixel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PackedPixels, ::testing::ValuesIn(pack_cases),

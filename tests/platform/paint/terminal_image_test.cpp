@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::image::Cell;
-using platform::image::Pixels;
-using platform::image::Region;
+using platform::paint::image::Cell;
+using platform::paint::image::Pixels;
+using platform::paint::image::Region;
 
 const uint32_t none = 0;
 const uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF;
@@ -100,7 +100,7 @@ TEST(SixelEncoder, EachCaseGivesExactlyItsBytes) {
         for (int pad : {0, 3}) {
             std::vector<uint32_t> px = canvas(c.w, c.h, pad, c.dots);
             Pixels view = {px.data(), c.w, c.h, c.w + pad};
-            EXPECT_EQ(platform::image::sixel(view, c.part, c.cell), c.expected)
+            EXPECT_EQ(platform::paint::image::sixel(view, c.part, c.cell), c.expected)
                 << c.what << " (row padding " << pad << ")";
         }
     }
@@ -113,7 +113,7 @@ TEST(SixelEncoder, ATwoHundredFiftySixthColourIsLeftOut) {
     }
     std::vector<uint32_t> px = canvas(256, 1, 0, dots);
     Pixels view = {px.data(), 256, 1, 256};
-    std::string out = platform::image::sixel(view, {0, 0, 256, 1}, {1, 1});
+    std::string out = platform::paint::image::sixel(view, {0, 0, 256, 1}, {1, 1});
     EXPECT_NE(out.find("#255;2;"), std::string::npos);
     EXPECT_EQ(out.find("#256"), std::string::npos);
 }
@@ -153,7 +153,7 @@ TEST(Base64, TheStandardsVectors) {
         {std::string("\0\0\0", 3), "AAAA"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::image::base64(c.in), c.out) << c.out;
+        EXPECT_EQ(platform::paint::image::base64(c.in), c.out) << c.out;
     }
 }
 
@@ -235,7 +235,7 @@ TEST(KittyEncoder, PlacedAtItsCellAndOffsetInChunksOfAtMost4096) {
         for (size_t i = 0; i < c.png_bytes; ++i) {
             png += static_cast<char>(i * 7 + 3);
         }
-        KittyParts k = split(platform::image::kitty(png, c.part, c.cell));
+        KittyParts k = split(platform::paint::image::kitty(png, c.part, c.cell));
         EXPECT_EQ(k.before,
                   "\x1b"
                   "7" +
