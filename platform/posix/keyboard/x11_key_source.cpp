@@ -5,8 +5,6 @@
 #include "keyboard/key_sources.h"
 #include "x11/connection.h"
 
-#if HWTOOLS_HAVE_X11
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -441,15 +439,3 @@ key_probe open_x11_key_source() {
 
 }  // namespace keyboard
 }  // namespace platform
-
-#else
-
-namespace platform {
-namespace keyboard {
-key_probe open_x11_key_source() {
-    return nullptr;
-}
-}  // namespace keyboard
-}  // namespace platform
-
-#endif

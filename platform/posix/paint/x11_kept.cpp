@@ -10,7 +10,6 @@
 #include "paint/painter.h"
 #include "x11/window_properties.h"
 
-#if HWTOOLS_HAVE_X11 && HWTOOLS_HAVE_XDAMAGE
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
@@ -217,16 +216,3 @@ const Painter x_window_kept = {"x-window-kept", serves, begin, line, ellipse, en
 
 }  // namespace paint
 }  // namespace platform
-
-#else  // without the Damage extension nothing reports a repaint: plain X drawing
-
-namespace platform {
-namespace paint {
-int repair_damage() {
-    return -1;
-}
-const Painter x_window_kept = absent_road("x-window-kept");
-}  // namespace paint
-}  // namespace platform
-
-#endif

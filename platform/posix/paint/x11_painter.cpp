@@ -10,7 +10,6 @@
 #include "window/text_area.h"
 #include "x11/window_properties.h"
 
-#if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -236,13 +235,3 @@ const Painter x_window = {"x-window", serves, begin, line, ellipse, end, flush};
 
 }  // namespace paint
 }  // namespace platform
-
-#else  // no Xlib: the road never serves
-
-namespace platform {
-namespace paint {
-const Painter x_window = absent_road("x-window");
-}  // namespace paint
-}  // namespace platform
-
-#endif

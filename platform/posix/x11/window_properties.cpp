@@ -6,7 +6,6 @@
 #include "console/codepage.h"
 #include "x11/window_properties.h"
 
-#if HWTOOLS_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -144,24 +143,3 @@ bool terminal_window_title(std::string* title, unsigned long* window) {
 
 }  // namespace x11
 }  // namespace platform
-
-#else  // no Xlib: no display, nothing to read
-
-namespace platform {
-namespace x11 {
-bool window_title(unsigned long, std::string*) {
-    return false;
-}
-bool terminal_window_title(std::string*, unsigned long*) {
-    return false;
-}
-bool children_of(unsigned long, std::vector<unsigned long>*, unsigned long*) {
-    return false;
-}
-bool class_of(unsigned long, std::string*) {
-    return false;
-}
-}  // namespace x11
-}  // namespace platform
-
-#endif
