@@ -43,6 +43,20 @@ bool console_reports_modifier_keys();
 bool console_focus_reported_lost();
 bool console_queue_key_record(const INPUT_RECORD& r);
 
+namespace console {
+
+// Writes all of `n` bytes to `fd`, through interruptions; false when the device refuses them.
+bool write_all(int fd, const char* bytes, size_t n);
+// What else waits with the console: `before` runs each time the console is about to wait for
+// input (what is held back for the screen goes out then) and returns how long, at most, the
+// wait may last before it runs again (-1: no limit); while the console waits `fd` (unless -1)
+// is watched and `ready` runs whenever it can be read. Either may queue records, which end the
+// wait. A few watchers, one per area, told apart by `before`: a later call with the same
+// `before` replaces that watcher.
+void watch_while_waiting(int (*before)(), int fd, void (*ready)());
+
+}  // namespace console
+
 }  // namespace platform
 
 #endif

@@ -12,7 +12,6 @@
 #include <X11/extensions/XInput2.h>
 #endif
 
-#include "console/console_host.h"
 #include "console/terminal.h"
 #include "keyboard/modifier_records.h"
 #include "window/console_window.h"

@@ -2,7 +2,7 @@
 // about to wait for input, and while it waits, damage reported by the X server is repaired.
 #include <stdlib.h>
 
-#include "console/console_host.h"
+#include "console/terminal.h"
 #include "system/pauses.h"
 #include "paint/painter.h"
 
