@@ -32,6 +32,7 @@ SOURCE = os.environ.get("HWTOOLS_SOURCE",
 sys.path.insert(0, os.path.join(SOURCE, "tools", "guest"))
 import mkinitramfs  # noqa: E402
 from ptysession import stop_process  # noqa: E402
+from xserver import read_ppm  # noqa: E402
 
 QEMU = "qemu-system-x86_64"
 # Bounds of one boot, up to the console's shell: a working KVM boots in a second or two.
@@ -317,27 +318,6 @@ class Qmp:
         self.sock.close()
 
 
-class ScreenImage:
-    """A screen dump: width, height and the RGB bytes, row by row."""
-
-    def __init__(self, path):
-        with open(path, "rb") as f:
-            data = f.read()
-        # A binary PPM: "P6", width, height, the largest value, one blank, then the pixels.
-        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-        if not m or m.group(3) != b"255":
-            raise AssertionError("%s is no 8-bit binary PPM" % path)
-        self.width, self.height = int(m.group(1)), int(m.group(2))
-        self.pixels = data[m.end():]
-        if len(self.pixels) < self.width * self.height * 3:
-            raise AssertionError("%s is cut short" % path)
-
-    def pixel(self, x, y):
-        """The (r, g, b) of one pixel."""
-        i = (y * self.width + x) * 3
-        return tuple(self.pixels[i:i + 3])
-
-
 class Guest:
     """One boot of the guest, in the caller's work directory.
 
@@ -538,11 +518,15 @@ class Guest:
         self.send_events({"type": "btn", "data": {"down": down, "button": button}})
 
     def screendump(self):
-        """The guest's screen as QEMU's display shows it now, as a ScreenImage."""
+        """The guest's screen as QEMU's display shows it now, as an xserver.Picture."""
         self.dumps += 1
         path = os.path.join(self.workdir, "screen%d.ppm" % self.dumps)
         self.qmp.execute("screendump", filename=path)
-        return ScreenImage(path)
+        with open(path, "rb") as f:
+            image = read_ppm(f.read())
+        if image is None:
+            raise AssertionError("%s is empty" % path)
+        return image
 
     # The virtual consoles ------------------------------------------------------------------
 

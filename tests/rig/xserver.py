@@ -64,6 +64,9 @@ def read_ppm(data):
     if len(fields) < 4 or fields[0] != b"P6" or fields[3] != b"255":
         raise AssertionError("unexpected screenshot format %r" % fields)
     width, height = int(fields[1]), int(fields[2])
+    if len(data) - at < width * height * 3:
+        raise AssertionError("screenshot cut short: %d bytes for %dx%d" % (len(data) - at, width,
+                                                                          height))
     return Picture(width, height, data[at:at + width * height * 3])
 
 
