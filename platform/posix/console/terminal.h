@@ -1,6 +1,6 @@
-// What the console host offers the other areas of the layer (its door: they include no other
-// console header): its terminal, its input's view of the keys, its queries and its waits.
-// Program code never calls these.
+// What the console host offers the other areas of the layer, which include this door and never
+// the host's own console_host.h: its terminal, its input's view of the keys, its queries and
+// its waits. Program code never calls these.
 #ifndef PLATFORM_POSIX_CONSOLE_TERMINAL_H
 #define PLATFORM_POSIX_CONSOLE_TERMINAL_H
 
