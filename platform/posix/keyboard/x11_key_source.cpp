@@ -112,7 +112,7 @@ bool vk_names_keysym(int vk, KeySym sym) {
     return false;
 }
 
-// The process's connection, shared with the window area.
+// The process's connection, shared with the window and paint areas.
 Display* display = nullptr;
 // For each virtual key, the keycodes that produce one of its keysyms on any shift level.
 std::vector<unsigned char> keycodes_of[256];

@@ -17,7 +17,7 @@ int note_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-// One per area that selects events: the keyboard's key events, the window area's damage.
+// One per area that selects events: the keyboard's key events, the paint area's damage.
 const int max_handlers = 4;
 event_handler handlers[max_handlers];
 int handler_count = 0;

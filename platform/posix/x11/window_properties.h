@@ -1,4 +1,4 @@
-// What the window area reads from X windows, over the process's one connection.
+// What the window and paint areas read from X windows, over the process's one connection.
 #ifndef PLATFORM_POSIX_X11_WINDOW_PROPERTIES_H
 #define PLATFORM_POSIX_X11_WINDOW_PROPERTIES_H
 
