@@ -11,15 +11,14 @@
 // stack, a stack it does not have). Inside a multiplexer the title is never sent: a pane's title
 // cannot be read back, so it could not be given back.
 #include <cstring>
-#include <string>
-
 #include <cstdlib>
+#include <string>
 
 #include "console/codepage.h"
 #include "console/terminal.h"
 #include "window/console_window.h"
 #include "window/terminal_link.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 #include "window/x11_title.h"
 #include "win32.h"
 #include "system/handles.h"
@@ -36,7 +35,7 @@ struct Reading {
     std::string full, copied;
     std::string own;
     bool from_window = false;
-    platform::x11::SavedName saved;
+    platform::window::SavedName saved;
 };
 Reading reading;
 
@@ -116,7 +115,7 @@ extern "C" DWORD WINAPI GetConsoleTitleA(LPSTR buffer, DWORD size) {
     // Asked now, the terminal's answers come in while the program goes on to its pause.
     platform::terminal_report_begin();
     bool pane = platform::terminal_in_multiplexer();
-    if (!pane && platform::x11::read_terminal_name(&now.own, &now.saved)) {
+    if (!pane && platform::window::read_terminal_name(&now.own, &now.saved)) {
         now.from_window = true;
         now.full = from_terminal(now.own);
     } else if (pane && have_set) {
@@ -152,8 +151,8 @@ NameCheck check;
 const DWORD check_after_ms[] = {30, 150, 600};
 
 void put_back_if_changed() {
-    if (!platform::x11::name_as_saved(restore.saved)) {
-        platform::x11::put_back_name(restore.saved);
+    if (!platform::window::name_as_saved(restore.saved)) {
+        platform::window::put_back_name(restore.saved);
     }
 }
 
@@ -219,8 +218,8 @@ void put_title_back(const std::string& text) {
         // window shows the old name, or the terminal could not take it and it goes back here.
         std::string ignored;
         platform::window::ask("", 200, &ignored);
-        if (!platform::x11::bears_title(restore.saved, restore.own)) {
-            platform::x11::put_back_name(restore.saved);
+        if (!platform::window::bears_title(restore.saved, restore.own)) {
+            platform::window::put_back_name(restore.saved);
         }
     }
     if (restore.from_window) {

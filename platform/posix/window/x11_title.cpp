@@ -2,14 +2,13 @@
 #include "window/x11_title.h"
 
 #include "window/console_window.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
-#if HWTOOLS_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace platform {
-namespace x11 {
+namespace window {
 namespace {
 
 void read_property(Display* dpy, Window w, Atom property, NameProperty* out) {
@@ -48,14 +47,14 @@ void write_property(Display* dpy, Window w, Atom property, const NameProperty& p
 
 bool read_terminal_name(std::string* title, SavedName* saved) {
     unsigned long w = 0;
-    Display* dpy = display();
+    Display* dpy = x11::display();
     if (dpy == nullptr) {
         return false;
     }
-    if (!terminal_window_title(title, &w)) {
+    if (!x11::terminal_window_title(title, &w)) {
         // No $WINDOWID to go by (or one of 0): the terminal's own window, found otherwise.
-        w = window::console_window();
-        if (w == 0 || !window_title(w, title)) {
+        w = console_window();
+        if (w == 0 || !x11::window_title(w, title)) {
             return false;
         }
     }
@@ -67,11 +66,11 @@ bool read_terminal_name(std::string* title, SavedName* saved) {
 
 bool bears_title(const SavedName& saved, const std::string& title) {
     std::string now;
-    return saved.window != 0 && window_title(saved.window, &now) && now == title;
+    return saved.window != 0 && x11::window_title(saved.window, &now) && now == title;
 }
 
 bool name_as_saved(const SavedName& saved) {
-    Display* dpy = display();
+    Display* dpy = x11::display();
     if (dpy == nullptr || saved.window == 0) {
         return true;
     }
@@ -90,7 +89,7 @@ bool name_as_saved(const SavedName& saved) {
 }
 
 void put_back_name(const SavedName& saved) {
-    Display* dpy = display();
+    Display* dpy = x11::display();
     if (dpy == nullptr || saved.window == 0) {
         return;
     }
@@ -99,24 +98,5 @@ void put_back_name(const SavedName& saved) {
     XSync(dpy, False);
 }
 
-}  // namespace x11
+}  // namespace window
 }  // namespace platform
-
-#else  // no Xlib: no window names
-
-namespace platform {
-namespace x11 {
-bool read_terminal_name(std::string*, SavedName*) {
-    return false;
-}
-bool bears_title(const SavedName&, const std::string&) {
-    return false;
-}
-bool name_as_saved(const SavedName&) {
-    return true;
-}
-void put_back_name(const SavedName&) {}
-}  // namespace x11
-}  // namespace platform
-
-#endif

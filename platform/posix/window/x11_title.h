@@ -6,7 +6,7 @@
 #include <string>
 
 namespace platform {
-namespace x11 {
+namespace window {
 
 struct NameProperty {
     bool present = false;
@@ -33,7 +33,7 @@ bool name_as_saved(const SavedName& saved);
 // Puts the saved properties back on their window, and removes a name it did not have.
 void put_back_name(const SavedName& saved);
 
-}  // namespace x11
+}  // namespace window
 }  // namespace platform
 
 #endif
