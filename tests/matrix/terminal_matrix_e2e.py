@@ -314,6 +314,8 @@ class Run:
         time.sleep(0.3)
         self.title_before = self.term.title()
         self.names_before = self.term.names() if hasattr(self.term, "names") else None
+        self.pane_title_before = (self.term.pane_title() if hasattr(self.term, "pane_title")
+                                  else None)
         with open(self.path("go"), "w"):
             pass
 
@@ -584,6 +586,9 @@ def cell_conpaint(desk, terminal):
             names = run.term.names()
             check(names == run.names_before, "the window's names are %r, not %r again"
                   % (names, run.names_before))
+        if run.pane_title_before is not None:
+            check(run.term.pane_title() == run.pane_title_before, "the pane's title is %r, not "
+                  "%r again" % (run.term.pane_title(), run.pane_title_before))
     finally:
         run.close()
 

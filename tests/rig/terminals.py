@@ -199,6 +199,10 @@ def _tmux_end(home):
     return ["tmux", "-S", os.path.join(home, "tmux"), "kill-server"]
 
 
+def _tmux_title(home):
+    return ["tmux", "-S", os.path.join(home, "tmux"), "display-message", "-p", "#{pane_title}"]
+
+
 def _screen(argv, home):
     # Ends with its terminal rather than detaching; its sessions in a folder of the launch's own.
     rc = os.path.join(home, "screenrc")
@@ -212,6 +216,11 @@ def _screen(argv, home):
 def _screen_end(home):
     return ["env", "SCREENDIR=" + os.path.join(home, "screens"), "screen", "-S", "hwtools",
             "-X", "quit"]
+
+
+def _screen_title(home):
+    return ["env", "SCREENDIR=" + os.path.join(home, "screens"), "screen", "-S", "hwtools",
+            "-Q", "title"]
 
 
 def _in(multiplexer, terminal):
@@ -239,6 +248,9 @@ X_TERMINALS = {
 }
 # The terminals whose program runs in a multiplexer's pane, and how that multiplexer is ended.
 MULTIPLEXER_ENDS = {"tmux-xterm": _tmux_end, "tmux-kitty": _tmux_end, "screen-xterm": _screen_end}
+# How the title of the pane (tmux) or window (GNU screen) the program runs in is read.
+MULTIPLEXER_TITLES = {"tmux-xterm": _tmux_title, "tmux-kitty": _tmux_title,
+                      "screen-xterm": _screen_title}
 
 
 class XTerminal:
@@ -287,6 +299,15 @@ class XTerminal:
     def names(self):
         """The window's WM_NAME and _NET_WM_NAME as the server holds them: type and bytes."""
         return window_names(self.server, self.window)
+
+    def pane_title(self):
+        """The multiplexer's own title for the program's pane (None: not in a multiplexer)."""
+        ask = MULTIPLEXER_TITLES.get(self.name)
+        if ask is None:
+            return None
+        done = subprocess.run(ask(self.home), env=self.server.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=10)
+        return done.stdout
 
     def screenshot(self):
         return self.server.screenshot(self.window)
