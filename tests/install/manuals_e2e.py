@@ -15,7 +15,7 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STA
             "EXAMPLES", "SEE ALSO"]
 # What each page's environment section must speak of: what the layer reads on POSIX, and what
 # a user might expect it to read.
-ENVIRONMENT = ["DISPLAY", "WINDOWID", "WAYLAND_DISPLAY", "LANG", "LC_ALL", "TERM"]
+ENVIRONMENT = ["DISPLAY", "WINDOWID", "WAYLAND_DISPLAY", "LANG", "LC_ALL", "TERM", "TMUX", "STY"]
 
 
 def claimed_reads(text):
