@@ -69,7 +69,8 @@ PANE_KEYS = "a modifier key held alone never reaches a pane: the outer terminal 
 TERMINAL_LIMITS = {
     ("tmux-xterm", "inputwatch"): PANE_KEYS,
     ("tmux-kitty", "inputwatch"): PANE_KEYS,
-    ("screen-xterm", "inputwatch"): PANE_KEYS,
+    ("screen-xterm", "inputwatch"): "GNU screen passes no pointer reports on to its windows; "
+                                    "and " + PANE_KEYS,
     ("xfce4-terminal", "inputwatch"): "xfce4-terminal keeps F1 for its help",
 }
 # Terminals that keep Ctrl with the pointer for themselves and report no pointer move while
