@@ -64,7 +64,8 @@ KNOWN_BROKEN = {
 }
 # A pane gets what the multiplexer passes on from the outer terminal, which sends nothing for a
 # modifier key held alone.
-PANE_KEYS = "a modifier key held alone never reaches a pane: the outer terminal sends nothing for it"
+PANE_KEYS = ("a modifier key held alone never reaches a pane: the outer terminal sends "
+             "nothing for it")
 # (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
 TERMINAL_LIMITS = {
     ("tmux-xterm", "inputwatch"): PANE_KEYS,
