@@ -48,7 +48,8 @@ class Terminal(PtySession):
                 break
             request = raw[self.answered:at]
             self.answered = at + 3
-            self.send(self.answer(request) + b"\x1b[?62;22c")
+            if self.graphics != "silent":
+                self.send(self.answer(request) + b"\x1b[?62;22c")
         return alive
 
     def answer(self, request):
@@ -279,6 +280,12 @@ class ConPaintTerminalGraphics(unittest.TestCase):
                 if kind == "strings as title":
                     self.assertEqual(title_taking_strings(raw, b"pane"), b"pane",
                                      "the title at the end")
+
+    def test_a_terminal_that_answers_nothing_is_asked_once(self):
+        # No device attributes come back: one batch waits its time, and nothing more is asked.
+        raw = self.run_picture("silent")
+        self.assertEqual(raw.count(b"\x1b[c"), 1, "queries fenced: %r" % re.findall(
+            rb"\x1b\[[0-9;?>]*[a-zA-Z]", raw))
 
     def test_title_is_set_and_put_back(self):
         pop = b"\x1b[23;0t"
