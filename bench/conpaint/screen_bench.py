@@ -19,7 +19,6 @@ import re
 import select
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time

@@ -12,6 +12,7 @@ import tempfile
 import time
 
 from ptychild import children, die_with_parent, stop_process
+from window_properties import window_names
 
 
 class Xterm:
@@ -298,7 +299,7 @@ class XTerminal:
 
     def names(self):
         """The window's WM_NAME and _NET_WM_NAME as the server holds them: type and bytes."""
-        return window_names(self.server, self.window)
+        return window_names(self.server.display, self.window)
 
     def pane_title(self):
         """The multiplexer's own title for the program's pane (None: not in a multiplexer)."""
@@ -333,20 +334,3 @@ class XTerminal:
         stop_process(self.proc)
         self.log.close()
         shutil.rmtree(self.home, ignore_errors=True)
-
-
-def window_names(server, window):
-    """A window's WM_NAME and _NET_WM_NAME, each (type, bytes) as the server holds them, or None
-    where the window has none."""
-    out = {}
-    for prop in ("WM_NAME", "_NET_WM_NAME"):
-        # xprop -notype with a format of 8-bit values prints the bytes as numbers.
-        r = server.run(["xprop", "-id", str(window), "-f", prop, "8c", prop]).stdout.decode()
-        kind = server.run(["xprop", "-id", str(window), prop]).stdout.decode()
-        if "=" not in r:
-            out[prop] = None
-            continue
-        values = [v.strip() for v in r.split("=", 1)[1].split(",") if v.strip()]
-        out[prop] = (kind.split("(", 1)[1].split(")", 1)[0] if "(" in kind else "",
-                     bytes(int(v, 0) & 0xFF for v in values))
-    return out
