@@ -45,10 +45,11 @@ hwtools_feature(XTST X11::Xtst libxtst-dev "tests and benchmarks press no X keys
                 X11_FOUND X11_XTest_FOUND)
 hwtools_feature(XRES X11::XRes libxres-dev "benchmarks count no X resources"
                 X11_FOUND X11_XRes_FOUND)
-# cairo: the raster painter that stands in when there is no X window to draw on.
+# cairo: the raster painter that stands in when there is no X window to draw on (found through
+# pkg-config; its result stays cached when pkg-config goes, so both are asked).
 hwtools_feature(CAIRO PkgConfig::HWTOOLS_CAIRO libcairo2-dev
                 "conpaint shows no picture in terminal graphics (kitty, sixel)"
-                HWTOOLS_CAIRO_FOUND)
+                PKG_CONFIG_FOUND HWTOOLS_CAIRO_FOUND)
 # iconv: console text in the terminal's 8-bit character set (part of the C library on glibc).
 hwtools_feature(ICONV Iconv::Iconv libc6-dev "8-bit locales' character sets shown as ASCII"
                 Iconv_FOUND)

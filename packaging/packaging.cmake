@@ -74,7 +74,7 @@ if(newer)
   list(REMOVE_DUPLICATES newer)
   list(GET newer 0 first)
   list(LENGTH newer count)
-  message(FATAL_ERROR \"hwtools: \${first} (and \${count} files in all) changed after the build in \${build} last ended well: run cmake --build \${build} first\")
+  message(FATAL_ERROR \"hwtools: \${first} changed after the build in \${build} last ended well (\${count} such files): run cmake --build \${build} first\")
 endif()" ALL_COMPONENTS)
 
 foreach(program ${HWTOOLS_PROGRAMS})
