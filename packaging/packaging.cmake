@@ -1,5 +1,5 @@
 # Installing and packaging: the four programs, their manual pages and the notes a user reads.
-# Nothing of the tests, benchmarks or tools is installed.
+# Of the tools only the virtual null-modem is installed; nothing of the tests or benchmarks.
 #
 #   cmake --install build --prefix ~/.local          programs, manual pages, documentation
 #   cpack --config build/CPackConfig.cmake           the .debs (also: the `package` target)
@@ -39,8 +39,6 @@ set(HWTOOLS_COMPONENT_portchat serial)
 set(HWTOOLS_COMPONENT_cpuvendor serial)
 set(HWTOOLS_COMPONENT_conpaint x11)
 set(HWTOOLS_COMPONENT_inputwatch x11)
-set(HWTOOLS_PACKAGE_serial hwtools)
-set(HWTOOLS_PACKAGE_x11 hwtools-x11)
 
 # Nothing is installed or packaged from a build that did not end well: a full build ends by
 # touching this stamp, which must then be newer than every file the programs are made from.
