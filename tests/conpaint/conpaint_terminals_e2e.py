@@ -363,8 +363,9 @@ class FootSession(unittest.TestCase):
         script = os.path.join(tmp, "run.sh")
         with open(script, "w") as f:
             display = "DISPLAY=%s " % self.sway.x_display if self.sway.x_display else ""
-            f.write("sleep 1\n%s%s\necho $? > %s\n" % (display, shlex.quote(self.program),
-                                                        shlex.quote(self.status_file)))
+            f.write("sleep 1\n%s%s\necho $? > %s\n" % (
+                display, shlex.quote(self.sway.reachable(self.program)),
+                shlex.quote(self.status_file)))
         try:
             self.foot = Foot(self.sway, ["sh", script], 100, 30)
         except RuntimeError as e:
