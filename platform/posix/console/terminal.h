@@ -43,6 +43,15 @@ bool console_reports_modifier_keys();
 bool console_focus_reported_lost();
 bool console_queue_key_record(const INPUT_RECORD& r);
 
+// While `on`, the console's key records come from the machine's keyboards (on a virtual
+// console, their input devices): the terminal's bytes for the same keys make none.
+void console_keys_from_devices(bool on);
+// Where the releases of keys the terminal sends only presses for come from beside it (the X
+// server's key events): `take` gets each release the console would make up at once after a
+// press, and returns true when it gives that release itself, once the key is let go. Null:
+// every release follows its press at once.
+void console_releases_from(bool (*take)(const INPUT_RECORD& release));
+
 }  // namespace platform
 
 #endif
