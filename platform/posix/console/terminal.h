@@ -1,5 +1,6 @@
-// What the console host offers the other areas of the layer: its terminal, its input's view of
-// the keys, and its queries. Program code never calls these.
+// What the console host offers the other areas of the layer, which include this door and never
+// the host's own console_host.h: its terminal, its input's view of the keys, its queries and
+// its waits. Program code never calls these.
 #ifndef PLATFORM_POSIX_CONSOLE_TERMINAL_H
 #define PLATFORM_POSIX_CONSOLE_TERMINAL_H
 
@@ -51,6 +52,19 @@ void console_keys_from_devices(bool on);
 // press, and returns true when it gives that release itself, once the key is let go. Null:
 // every release follows its press at once.
 void console_releases_from(bool (*take)(const INPUT_RECORD& release));
+namespace console {
+
+// Writes all of `n` bytes to `fd`, through interruptions; false when the device refuses them.
+bool write_all(int fd, const char* bytes, size_t n);
+// What else waits with the console: `before` runs each time the console is about to wait for
+// input (what is held back for the screen goes out then) and returns how long, at most, the
+// wait may last before it runs again (-1: no limit); while the console waits `fd` (unless -1)
+// is watched and `ready` runs whenever it can be read. Either may queue records, which end the
+// wait. A few watchers, one per area, told apart by `before` (those without one by `ready`):
+// a later call with the same one replaces that watcher.
+void watch_while_waiting(int (*before)(), int fd, void (*ready)());
+
+}  // namespace console
 
 }  // namespace platform
 
