@@ -112,7 +112,7 @@ void read_watch(EventDevices* set) {
 
 void read_device(EventDevices* set, size_t slot, std::deque<INPUT_RECORD>* out) {
     struct input_event events[64];
-    ssize_t got;
+    ssize_t got = 0;
     while (set->fds[slot] >= 0 && (got = read(set->fds[slot], events, sizeof events)) > 0) {
         for (size_t k = 0; k < static_cast<size_t>(got) / sizeof events[0]; ++k) {
             set->take(slot, events[k], out);

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <deque>
+#include <vector>
 
 #include "console/codepage.h"
-#include "console/console_host.h"
 #include "console/event_devices.h"
 #include "console/terminal.h"
 #include "console/virtual_console.h"
@@ -156,16 +156,46 @@ bool bit_set(const unsigned char* bits, unsigned code) {
 
 int our_vt = 0;
 platform::console::EventDevices keyboards;
-// The keys held, as the devices' events told them; for the keymap's shift state.
-bool held_code[256];
 
-// A device is taken for a keyboard when it can report Escape and the letter A.
-bool is_keyboard(int fd, size_t) {
+// What the console knows of each keyboard, by its slot: the keys it has told as held, and
+// whether the kernel dropped its events (its reader fell behind, SYN_DROPPED), so that what
+// it sends up to the next report is not to be trusted.
+struct KeyboardState {
+    bool held[256];
+    bool dropped;
+};
+std::vector<KeyboardState> states;
+
+// Whether a key is held on any keyboard, as their events told; for the keymap's shift state.
+bool held_anywhere(unsigned code) {
+    for (size_t slot = 0; slot < states.size() && slot < keyboards.fds.size(); ++slot) {
+        if (keyboards.fds[slot] >= 0 && states[slot].held[code]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A device is taken for a keyboard when it can report Escape and the letter A. The keys held
+// on it already count as told: their releases are records like any other.
+bool is_keyboard(int fd, size_t slot) {
     unsigned char bits[key_bytes] = {};
-    if (ioctl(fd, EVIOCGBIT(EV_KEY, sizeof bits), bits) < 0) {
+    if (ioctl(fd, EVIOCGBIT(EV_KEY, sizeof bits), bits) < 0 || !bit_set(bits, KEY_ESC) ||
+        !bit_set(bits, KEY_A)) {
         return false;
     }
-    return bit_set(bits, KEY_ESC) && bit_set(bits, KEY_A);
+    if (states.size() <= slot) {
+        states.resize(slot + 1);
+    }
+    KeyboardState& k = states[slot];
+    k = KeyboardState{};
+    unsigned char down[key_bytes] = {};
+    if (ioctl(fd, EVIOCGKEY(sizeof down), down) >= 0) {
+        for (unsigned code = 0; code < 256; ++code) {
+            k.held[code] = bit_set(down, code);
+        }
+    }
+    return true;
 }
 
 // The console's keymap entry of a key in one of its tables; K_HOLE where it has none.
@@ -189,7 +219,7 @@ unsigned char keymap_character(unsigned code, bool caps_lock) {
     // The table is chosen by the shift keys held: each names its bit of the table's number.
     unsigned table = 0;
     for (unsigned c = 0; c < 256; ++c) {
-        if (held_code[c]) {
+        if (held_anywhere(c)) {
             unsigned short e = keymap_entry(0, c);
             if (KTYP(e) == KT_SHIFT && KVAL(e) < 8) {
                 table |= 1u << KVAL(e);
@@ -225,7 +255,7 @@ DWORD control_state() {
                 {KEY_LEFTCTRL, LEFT_CTRL_PRESSED}, {KEY_RIGHTCTRL, RIGHT_CTRL_PRESSED},
                 {KEY_LEFTALT, LEFT_ALT_PRESSED},   {KEY_RIGHTALT, RIGHT_ALT_PRESSED}};
     for (const auto& m : mods) {
-        if (held_code[m.code]) {
+        if (held_anywhere(m.code)) {
             state |= m.bit;
         }
     }
@@ -238,13 +268,52 @@ DWORD control_state() {
     return state;
 }
 
+void take_key_event(size_t slot, const struct input_event& e, std::deque<INPUT_RECORD>* out);
+
+// Makes what the console was told of a keyboard's keys what its key bits say: a record for
+// each key whose press or release was lost (dropped by the kernel, or still held back by it,
+// as a release the device has not yet closed with a report), so that no key stays held on
+// the display once it is up. Whatever comes of that event later is then no news.
+void catch_up(size_t slot, const unsigned char* bits, std::deque<INPUT_RECORD>* out) {
+    for (const DeviceKey& k : device_keys) {
+        const bool down = bit_set(bits, k.code);
+        if (states[slot].held[k.code] != down) {
+            struct input_event e = {};
+            e.type = EV_KEY;
+            e.code = k.code;
+            e.value = down ? 1 : 0;
+            take_key_event(slot, e, out);
+        }
+    }
+}
+
+bool key_bits(size_t slot, unsigned char (&bits)[key_bytes]) {
+    return keyboards.fds[slot] >= 0 &&
+           ioctl(keyboards.fds[slot], EVIOCGKEY(sizeof bits), bits) >= 0;
+}
+
 // One event of a keyboard: a key pressed (1), released (0) or repeated (2) is a record while
 // this console is shown.
-void take_key_event(size_t, const struct input_event& e, std::deque<INPUT_RECORD>* out) {
-    if (e.type != EV_KEY || e.code >= 256) {
+void take_key_event(size_t slot, const struct input_event& e, std::deque<INPUT_RECORD>* out) {
+    KeyboardState& kb = states[slot];
+    if (e.type == EV_SYN) {
+        if (e.code == SYN_DROPPED) {
+            kb.dropped = true;
+        } else if (e.code == SYN_REPORT && kb.dropped) {
+            kb.dropped = false;
+            unsigned char bits[key_bytes] = {};
+            if (key_bits(slot, bits)) {
+                catch_up(slot, bits, out);
+            }
+        }
         return;
     }
-    held_code[e.code] = e.value != 0;
+    // A press of a key held, or a release of one not held, was told already (caught up).
+    if (e.type != EV_KEY || e.code >= 256 || kb.dropped || (e.value == 0 && !kb.held[e.code]) ||
+        (e.value == 1 && kb.held[e.code])) {
+        return;
+    }
+    kb.held[e.code] = e.value != 0;
     const DeviceKey* k = key_of_code(e.code);
     if (k == nullptr || !platform::console::virtual_console_in_front(our_vt)) {
         return;
@@ -280,18 +349,27 @@ bool evdev_key_down(int vk) {
     if (!platform::console::any_event_device(keyboards)) {
         return platform::keyboard::terminal_key_down(vk);  // none plugged in (yet)
     }
-    for (int fd : keyboards.fds) {
+    // What the keyboards said so far first, so that the key bits asked for next are no news
+    // to the records, and the records catch up with them where events were lost.
+    take_key_reports();
+    bool down = false;
+    std::deque<INPUT_RECORD> caught;
+    for (size_t slot = 0; slot < keyboards.fds.size(); ++slot) {
         unsigned char bits[key_bytes] = {};
-        if (fd < 0 || ioctl(fd, EVIOCGKEY(sizeof bits), bits) < 0) {
+        if (!key_bits(slot, bits)) {
             continue;
         }
+        catch_up(slot, bits, &caught);
         for (const DeviceKey& k : device_keys) {
             if ((k.vk == vk || k.side_vk == vk) && bit_set(bits, k.code)) {
-                return true;
+                down = true;
             }
         }
     }
-    return false;
+    for (const INPUT_RECORD& r : caught) {
+        platform::console_queue_key_record(r);
+    }
+    return down;
 }
 
 }  // namespace
