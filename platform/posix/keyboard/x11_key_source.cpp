@@ -315,7 +315,7 @@ DWORD lock_state() {
 // The records of the key events noted, for the console: a modifier's when the key reached
 // the terminal's window and the terminal does not send such keys itself; a release put aside
 // whenever it comes, with the control-key state of its moment.
-void give_modifier_records() {
+void give_key_records() {
     if (key_notes.empty()) {
         return;
     }
@@ -408,7 +408,7 @@ bool take_key_event(XEvent* event) {
 // Applies the raw key events that have arrived, oldest first.
 void apply_key_events() {
     platform::x11::dispatch_pending();
-    give_modifier_records();
+    give_key_records();
 }
 
 // While the console waits for input, the connection is watched too, so that a modifier key
