@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,9 +59,13 @@ void open_node(EventDevices* set, const char* name) {
     }
     size_t slot = set->fds.size();
     for (size_t i = 0; i < set->fds.size(); ++i) {
+        int version = 0;
         if (set->fds[i] >= 0 && set->nodes[i] == st.st_rdev) {
-            close(fd);
-            return;
+            if (ioctl(set->fds[i], EVIOCGVERSION, &version) == 0) {
+                close(fd);
+                return;
+            }
+            close_slot(set, i);  // pulled out, and the node is a new device's already
         }
         if (set->fds[i] < 0 && slot == set->fds.size()) {
             slot = i;
