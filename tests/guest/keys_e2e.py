@@ -6,7 +6,7 @@ program with status 0. F1 held cannot be told from the terminal's bytes, so it s
 the device source. The devices are used only on the machine's own virtual console: at the
 serial console, or where the user may not read them, the terminal's input is the source.
 Each class boots one guest: the PS/2 keyboard (i8042, atkbd), a virtio keyboard alone, a USB
-keyboard alone.
+keyboard alone, and the PS/2 keyboard with a framebuffer console, whose size can be changed.
 """
 import re
 
@@ -212,6 +212,46 @@ class UsbKeyboard(HeldKeys, guest.GuestCase):
     devices = ("-device", "qemu-xhci", "-device", "usb-kbd")
     append = "i8042.nokbd"
     keyboard = "QEMU QEMU USB Keyboard"
+
+
+class KeyStateWhileAnotherConsoleIsShown(guest.GuestCase):
+    """Keys held while another virtual console is shown are not this console's: a record that
+    reaches it meanwhile (its size changed, which the framebuffer console allows) shows no key
+    held, and once it is shown again the keys count again."""
+
+    programs = ("inputwatch",)
+    display = "bochs"
+    modules = ("evdev",)
+
+    @classmethod
+    def guest_ready(cls):
+        cls.vm.wait_path("/dev/input/event0")
+
+    def test_keys_held_on_tty2_are_not_held_for_tty1(self):
+        c = self.vm.console
+        cols = int(c.shell_ok("stty -F /dev/tty1 size").split()[1])
+        self.vm.run_on_vt("inputwatch")
+        self.vm.wait_vt(lambda rows: display(rows) == UP + (0, 0), "the first pass")
+        c.shell_ok("chvt 2")
+        try:
+            self.vm.keys(True, "ctrl", "f1", "alt")
+            try:
+                c.shell_ok("stty -F /dev/tty1 cols %d" % (cols - 1))
+                self.vm.wait_vt(lambda rows: (display(rows) or UP + (0, 0))[3] == cols - 1,
+                                "the size record's pass (X: the new width)")
+                self.assertEqual(display(self.vm.vt_rows())[:3], UP, "keys held on tty2 seen")
+            finally:
+                self.vm.keys(False, "ctrl", "f1", "alt")
+        finally:
+            c.shell_ok("stty -F /dev/tty1 cols %d; chvt 1" % cols)
+        self.vm.keys(True, "ctrl")
+        try:
+            self.vm.wait_vt(lambda rows: display(rows) == (" ", "*", " ", 1, 0),
+                            "Ctrl held on tty1")
+        finally:
+            self.vm.keys(False, "ctrl")
+        self.vm.tap("esc")
+        self.assertEqual(self.vm.vt_status(), 0)
 
 
 if __name__ == "__main__":
