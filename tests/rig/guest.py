@@ -517,6 +517,25 @@ class Guest:
     def button(self, down, button="left"):
         self.send_events({"type": "btn", "data": {"down": down, "button": button}})
 
+    # Devices plugged in and pulled out while the guest runs -------------------------------
+
+    def device_add(self, driver, id, **properties):
+        """Plugs in a device (QMP device_add), named `id` for device_del()."""
+        self.qmp.execute("device_add", driver=driver, id=id, **properties)
+
+    def device_del(self, id):
+        """Pulls out a device that device_add() plugged in, and waits until QEMU has let it go
+        (the guest gives it up first)."""
+        self.qmp.execute("device_del", id=id)
+        deadline = time.monotonic() + 10.0
+        while any(d.get("name") == id for d in self._peripherals()):
+            if time.monotonic() > deadline:
+                raise AssertionError("QEMU still holds device %r 10s after device_del" % id)
+            time.sleep(0.05)
+
+    def _peripherals(self):
+        return self.qmp.execute("qom-list", path="/machine/peripheral")
+
     def screendump(self):
         """The guest's screen as QEMU's display shows it now, as an xserver.Picture."""
         self.dumps += 1

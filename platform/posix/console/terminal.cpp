@@ -223,4 +223,16 @@ bool console_queue_key_record(const INPUT_RECORD& r) {
     return true;
 }
 
+void console_keys_from_devices(bool on) {
+    if (console::input_is_terminal()) {
+        console::decoder().set_keys_elsewhere(on);
+    }
+}
+
+void console_releases_from(bool (*take)(const INPUT_RECORD& release)) {
+    if (console::input_is_terminal()) {
+        console::decoder().set_release_taker(take);
+    }
+}
+
 }  // namespace platform
