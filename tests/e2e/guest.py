@@ -592,12 +592,18 @@ class Guest:
     def vt_rows(self, n=1):
         """The text of virtual console n, one string per row, read through /dev/vcsaN (its
         size first, then a character and an attribute per cell)."""
-        out = self.console.shell_ok("od -An -v -tu1 /dev/vcsa%d" % n, timeout=20)
-        data = bytes(int(v) for v in out.split())
-        rows, cols = data[0], data[1]
-        cells = data[4:4 + 2 * rows * cols]
-        if len(cells) < 2 * rows * cols:
-            raise AssertionError("/dev/vcsa%d gave %d bytes for %dx%d" % (n, len(data), cols, rows))
+        # A virtio console under a busy emulator now and then loses a piece of a long output:
+        # a read cut short is read again.
+        for attempt in range(3):
+            out = self.console.shell_ok("od -An -v -tu1 /dev/vcsa%d" % n, timeout=20)
+            data = bytes(int(v) for v in out.split())
+            rows, cols = data[0], data[1]
+            cells = data[4:4 + 2 * rows * cols]
+            if len(cells) == 2 * rows * cols:
+                break
+            if attempt == 2:
+                raise AssertionError("/dev/vcsa%d gave %d bytes for %dx%d"
+                                     % (n, len(data), cols, rows))
         text = cells[0::2].decode("latin-1")
         return [text[r * cols:(r + 1) * cols] for r in range(rows)]
 

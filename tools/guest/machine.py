@@ -107,7 +107,9 @@ def qemu_command(machine, kernel, initrd, append="", accel="tcg", memory_mb=256,
     if machine.console.startswith("ttyS"):
         argv += ["-serial", "chardev:uart0", "-serial", "chardev:console"]
     else:
-        argv += ["-serial", "chardev:uart0",
+        # The board's virtio-mmio transport in its modern form: the kernel's virtio GPU and
+        # input drivers take no legacy device.
+        argv += ["-global", "virtio-mmio.force-legacy=false", "-serial", "chardev:uart0",
                  "-device", "virtio-serial-device", "-device", "virtconsole,chardev=console"]
     if qmp:
         argv += ["-qmp", "unix:%s,server=on,wait=off" % qmp]
