@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The guest machines and the one QEMU command line that boots each, for the test bench
-(tests/e2e/guest.py) and for a boot by hand (tools/guest/boot.sh).
+(tests/rig/guest.py) and for a boot by hand (tools/guest/boot.sh).
 
 Each machine has a UART under test, wired to a host pty that QEMU makes (never to a host
 serial port), and a console with the guest's control shell on a second line:
