@@ -29,10 +29,14 @@ set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${HWTOOLS_CROSS_TRIPLE}/pkgconfig:/usr/shar
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# The target's programs (tests, test discovery) run under QEMU, its loader and C library
-# taken from the cross root; libraries of foreign-architecture packages are found in their
-# multiarch folders, which the emulator reaches in the real root.
+# The target's programs (tests, test discovery) run under QEMU with the loader and the C
+# library of the cross root, which the compiler linked against: the library path names the
+# cross root first, since the loader would otherwise take the C library of a foreign-
+# architecture package (libc6:arm64, another build that does not match the cross root's
+# loader) from its multiarch folder. The other libraries of such packages (cairo, Xlib) are
+# still found there.
 find_program(HWTOOLS_CROSS_QEMU qemu-${HWTOOLS_CROSS_QEMU_ARCH}-static)
 if(HWTOOLS_CROSS_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${HWTOOLS_CROSS_QEMU} -L /usr/${HWTOOLS_CROSS_TRIPLE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${HWTOOLS_CROSS_QEMU} -L /usr/${HWTOOLS_CROSS_TRIPLE}
+      -E LD_LIBRARY_PATH=/usr/${HWTOOLS_CROSS_TRIPLE}/lib)
 endif()

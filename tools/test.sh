@@ -71,12 +71,10 @@ echo "== X window tests in the C locale"
 LANG=C run_ctest build -L x11 -LE wine || status=1
 echo "== unit tests of the portable sources"
 run_ctest build-portable -E '^(e2e|scenario)[.]' || status=1
-# Under user-mode emulation: no end-to-end tests (their programs would be the target's), and
-# none of the pty tests that QEMU 7.2's emulation fails (no termios2 ioctls, so no rate beyond
-# the classic ones; its exclusive opens and timed reads hang or crash the emulated test).
-# Debian's riscv64 cross C library comes without its iconv modules, and there is no riscv64
-# port to bring them: the console's 8-bit character sets cannot be converted there.
-emulated='^(e2e|scenario|install)[.]|^PtyPort[.](SettingsReadAndWrittenAtAnySpeed|LaterOpenersAreRefusedExceptRoot|ReadTimeoutsHaveThePlatformsMeaning|ReadIntervalCountsFromTheLastByte)$'
+# Under user-mode emulation: the unit tests, no end-to-end ones (their programs would be the
+# target's). Debian's riscv64 cross C library comes without its iconv modules, and there is no
+# riscv64 port to bring them: the console's 8-bit character sets cannot be converted there.
+emulated='^(e2e|scenario|install)[.]'
 for arch in aarch64 armhf riscv64; do
   echo "== unit tests for $arch under QEMU's user-mode emulation"
   skip=$emulated
