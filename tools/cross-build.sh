@@ -2,8 +2,10 @@
 # Builds the tree for 64-bit ARM, 32-bit ARM and 64-bit RISC-V Linux with Debian's cross
 # compilers, into build-aarch64, build-armhf and build-riscv64 (cmake/linux-<arch>.cmake).
 #
-#   tools/cross-build.sh [--install] [ARCH...]      ARCH: aarch64 armhf riscv64 (default: all)
+#   tools/cross-build.sh [--install] [-DNAME=VALUE...] [ARCH...]
+#                                     ARCH: aarch64 armhf riscv64 (default: all)
 #
+# -D options go to each configure (tools/test.sh gives -DHWTOOLS_WERROR=ON).
 # With --install (as root or with sudo) it first adds the foreign architectures that Debian's
 # archive has (arm64, armhf) and installs their optional libraries (Xlib and its extensions,
 # cairo) beside the build machine's own, so that those builds have them too; Debian 12 has no
@@ -15,9 +17,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 install=
 arches=()
+defines=()
 for a in "$@"; do
   case $a in
     --install) install=1 ;;
+    -D*) defines+=("$a") ;;
     aarch64|armhf|riscv64) arches+=("$a") ;;
     *) echo "unknown architecture $a (aarch64, armhf, riscv64)" >&2; exit 2 ;;
   esac
@@ -55,6 +59,6 @@ fi
 for a in "${arches[@]}"; do
   echo "== cross-build for $a"
   cmake -S . -B "build-$a" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="cmake/linux-$a.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="cmake/linux-$a.cmake" "${defines[@]}" >/dev/null
   cmake --build "build-$a" -j "$(nproc)"
 done

@@ -44,7 +44,7 @@ tools/wine-setup.sh build/wine-prefix  # Wine and the prefix that the Windows sc
 # Debian has them (multiarch), their unit tests run under QEMU's user-mode emulation below;
 # the guests of those machines boot Debian's own kernels and busybox, unpacked from the
 # archive's packages into the build folder.
-tools/cross-build.sh --install
+tools/cross-build.sh --install -DHWTOOLS_WERROR=ON
 tools/guest/fetch-roots.sh build/guest-roots arm64 armhf ||
   echo "== no ARM guest roots: their guest tests will be skipped"
 
