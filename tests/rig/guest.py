@@ -10,6 +10,12 @@ guest its virtual consoles; QMP on a second socket types keys, moves the mouse a
 screen. Nothing is wired to the host's own serial ports. Every wait is bounded; stop() ends
 QEMU by its pid whatever state it is in; a machine where QEMU cannot run is told by
 why_not_runnable(), and run_tests() reports such a run to CTest as skipped (status 77).
+
+That is the PC. The same bench boots the ARM machines of tools/guest/machine.py (arch "arm64"
+or "armhf", a QEMU processor model in cpu): QEMU's virt board with Debian's kernel and busybox
+of that architecture (unpacked into HWTOOLS_GUEST_ROOTS/ARCH), its PL011 UART (/dev/ttyAMA0)
+on the host pty, its console a virtio console (/dev/hvc0), its display ("virtio") the virtio
+GPU, and the programs of that architecture's cross-build.
 """
 import ctypes
 import json
