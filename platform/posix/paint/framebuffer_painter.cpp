@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "console/virtual_console.h"
+#include "console/terminal.h"
 #include "paint/painter.h"
 #include "paint/pixel_strokes.h"
 
