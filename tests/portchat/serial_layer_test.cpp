@@ -242,13 +242,22 @@ TEST_F(PtyPort, RawWhileOpenKeepingTheLineAndRestoredAfter) {
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
 
-    HANDLE h = open_port();
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    HANDLE h = open_with(20, 0, 500);
+    // Raw: the flow-control, line-editing, signal and line-end characters pass as they are,
+    // both ways, and nothing is echoed back to the far end.
+    const std::string special = "\x11\x13\r\x7f\x03\x04\x16\x1a\n";
+    far_end_writes(special);
+    std::string got;
+    for (int i = 0; i < 10 && got.size() < special.size(); ++i) {
+        got += read_port(h, static_cast<DWORD>(special.size() - got.size()));
+    }
+    EXPECT_EQ(got, special);
+    EXPECT_EQ(far_end_reads(1, 200), "") << "echoed";
+    DWORD taken = 0;
+    ASSERT_TRUE(WriteFile(h, special.data(), static_cast<DWORD>(special.size()), &taken, nullptr));
+    EXPECT_EQ(far_end_reads(special.size() + 1, 500), special);
     struct termios during;
     ASSERT_EQ(tcgetattr(slave, &during), 0);
-    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(during.c_oflag & OPOST, 0u);
-    EXPECT_EQ(during.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
     // (Linux ptys hold only 8 bits without parity; whatever the line had, it keeps.)
     const tcflag_t line_bits = CSIZE | PARENB | PARODD | CSTOPB;
     EXPECT_EQ(during.c_cflag & line_bits, before.c_cflag & line_bits);
