@@ -10,19 +10,8 @@
 #include <vector>
 
 #include "window/terminal_link.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
-namespace platform {
-namespace window {
-
-int inner_border(int width, int height, int text_width, int text_height) {
-    return std::max(0, std::min(width - text_width, height - text_height) / 2);
-}
-
-}  // namespace window
-}  // namespace platform
-
-#if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>
 
 namespace platform {
@@ -200,15 +189,3 @@ bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
 
 }  // namespace window
 }  // namespace platform
-
-#else
-
-namespace platform {
-namespace window {
-bool text_area(unsigned long, int*, int*, int*, int*) {
-    return false;
-}
-}  // namespace window
-}  // namespace platform
-
-#endif

@@ -1,0 +1,8 @@
+// Builds without Xlib: the X window road never serves.
+#include "paint/painter.h"
+
+namespace platform {
+namespace paint {
+const Painter x_window = absent_road("x-window");
+}  // namespace paint
+}  // namespace platform
