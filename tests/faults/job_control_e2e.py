@@ -49,14 +49,14 @@ def fill_terminal(s, seconds):
 
 
 class Script(PtySession):
-    """`script` run by sh -c at a pseudo-terminal with the program's path as $1; sh writes
+    """`script` run by bash -c at a pseudo-terminal with the program as "$@"; bash writes
     the terminal's modes before and after, and the shell's status lines."""
 
     def __init__(self, script, program, tmp):
         self.base = os.path.join(tmp, "modes")
-        wrapped = ('stty -g > "$0.before"; %s; echo "status $?"; python3 -c "%s"; '
-                   'stty -g > "$0.after"; echo "saved"' % (script, FLAGS))
-        super().__init__(["/bin/sh", "-c", wrapped, self.base] + with_defaults(program),
+        wrapped = ('stty -g > "$0.before"; %s; echo "status $?"; %s -c "%s"; '
+                   'stty -g > "$0.after"; echo "saved"' % (script, sys.executable, FLAGS))
+        super().__init__(["/bin/bash", "-c", wrapped, self.base] + with_defaults(program),
                          env=env())
 
     def modes(self):
