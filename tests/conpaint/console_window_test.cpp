@@ -117,4 +117,58 @@ TEST(TextArea, TheInnerBorderIsTheSameOnEverySideTheLeftoverGoesRightAndDown) {
     }
 }
 
+TEST(TextArea, TheCellIsWhatTheTerminalTellsNeverTheWindowDividedByItsCells) {
+    const struct {
+        const char* what;
+        platform::window::CellClues clues;
+        int cols, rows;
+        bool known;
+        int width, height;
+    } cases[] = {
+        {"xterm 60x15 -b 8: its window asks for 6x13 increments; the device has the whole window",
+         {"", 6, 13, 376, 211},
+         60,
+         15,
+         true,
+         6,
+         13},
+        {"xterm 80x24 -b 12", {"", 6, 13, 504, 336}, 80, 24, true, 6, 13},
+        {"xterm answering the reports",
+         {"\x1b[6;13;6t\x1b[4;195;360t", 6, 13, 376, 211},
+         60,
+         15,
+         true,
+         6,
+         13},
+        {"the text area report alone (VTE)", {"\x1b[4;432;720t", 0, 0, 0, 0}, 80, 24, true, 9, 18},
+        {"the cell report before the device's odd pixels",
+         {"\x1b[4;510;880t\x1b[6;17;8t", 0, 0, 882, 510},
+         110,
+         30,
+         true,
+         8,
+         17},
+        {"the device's pixels, whole cells", {"", 0, 0, 720, 468}, 120, 36, true, 6, 13},
+        {"the device's pixels with a border: no cell", {"", 0, 0, 376, 211}, 60, 15, false, 0, 0},
+        {"a text area of no whole cells, nothing else",
+         {"\x1b[4;211;376t", 0, 0, 0, 0},
+         60,
+         15,
+         false,
+         0,
+         0},
+        {"increments of one pixel are no cell", {"", 1, 1, 0, 0}, 80, 24, false, 0, 0},
+        {"a report cut short", {"\x1b[6;13", 0, 0, 0, 0}, 80, 24, false, 0, 0},
+        {"nothing told", {"", 0, 0, 0, 0}, 80, 24, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int w = 0, h = 0;
+        ASSERT_EQ(platform::window::cell_size(c.clues, c.cols, c.rows, &w, &h), c.known) << c.what;
+        if (c.known) {
+            EXPECT_EQ(w, c.width) << c.what;
+            EXPECT_EQ(h, c.height) << c.what;
+        }
+    }
+}
+
 }  // namespace

@@ -53,6 +53,10 @@ void watch_x_while_waiting(int fd);
 // (-1: only when damage is reported).
 int repair_damage();
 
+// Whether the window, painted by the X row, or the terminal's text in it changed size since
+// its strokes' place was measured; when so, it is measured again at the next stroke.
+bool x_window_resized(unsigned long window);
+
 // The rows. Each lives in the file of its road.
 extern const Painter offscreen_canvas;  // tests: the raster canvas, shown nowhere
 extern const Painter x_window;          // X drawing on the terminal's window, or the root

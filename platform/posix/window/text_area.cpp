@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,28 +20,107 @@ int inner_border(int width, int height, int text_width, int text_height) {
     return std::max(0, std::min(width - text_width, height - text_height) / 2);
 }
 
+namespace {
+
+// The two numbers of an answer ESC [ code ; height ; width t, when the answers hold it.
+bool report(const std::string& answers, int code, int* height, int* width) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "\x1b[%d;", code);
+    size_t at = answers.find(prefix);
+    int h = 0, w = 0;
+    char t = 0;
+    if (at == std::string::npos ||
+        std::sscanf(answers.c_str() + at + std::strlen(prefix), "%d;%d%c", &h, &w, &t) != 3 ||
+        t != 't' || h <= 0 || w <= 0) {
+        return false;
+    }
+    *height = h;
+    *width = w;
+    return true;
+}
+
+bool whole_cells(int width, int height, int cols, int rows, int* cw, int* ch) {
+    if (width <= 0 || height <= 0 || width % cols != 0 || height % rows != 0) {
+        return false;
+    }
+    *cw = width / cols;
+    *ch = height / rows;
+    return true;
+}
+
+}  // namespace
+
+bool cell_size(const CellClues& clues, int cols, int rows, int* width, int* height) {
+    if (cols <= 0 || rows <= 0) {
+        return false;
+    }
+    int h = 0, w = 0;
+    if (report(clues.answers, 6, &h, &w)) {
+        *width = w;
+        *height = h;
+        return true;
+    }
+    if (report(clues.answers, 4, &h, &w) && whole_cells(w, h, cols, rows, width, height)) {
+        return true;
+    }
+    if (clues.increment_width > 1 && clues.increment_height > 1) {
+        *width = clues.increment_width;
+        *height = clues.increment_height;
+        return true;
+    }
+    return whole_cells(clues.device_width, clues.device_height, cols, rows, width, height);
+}
+
 }  // namespace window
 }  // namespace platform
 
 #if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace platform {
 namespace window {
 namespace {
 
-// The text's size in pixels: its cells in whole pixels of the window that holds it (a border
-// narrower than half a cell leaves the cell size whole). The terminal is not asked (CSI 14 t):
-// a stroke may be drawn while the console waits for input, when an answer would be read as
-// typed text, and xterm answers only with allowWindowOps.
-bool text_size(int window_width, int window_height, int* width, int* height) {
-    int cols = 0, rows = 0, px = 0, py = 0;
-    if (!terminal_size(&cols, &rows, &px, &py) || cols <= 0 || rows <= 0) {
+// The terminal's answers to the cell size and text area reports, asked once for the process
+// (the first stroke is drawn before the program waits for input; a measure made again later,
+// inside a wait, must not read the terminal). Harmless CSI queries, fenced by the device
+// attributes query that ends the wait for both.
+const std::string& size_answers() {
+    static bool asked = false;
+    static std::string answers;
+    if (!asked) {
+        asked = true;
+        if (!ask("\x1b[16t\x1b[14t", 300, &answers)) {
+            answers.clear();
+        }
+    }
+    return answers;
+}
+
+// The text's size in pixels: its cells, of the size the terminal tells (its answers, the
+// resize increments its window `top` asks for, the terminal device's pixels), times its
+// columns and rows.
+bool text_size(Window top, int* width, int* height) {
+    int cols = 0, rows = 0;
+    CellClues clues = {size_answers(), 0, 0, 0, 0};
+    if (!terminal_size(&cols, &rows, &clues.device_width, &clues.device_height)) {
         return false;
     }
-    *width = window_width / cols * cols;
-    *height = window_height / rows * rows;
-    return *width > 0 && *height > 0;
+    XSizeHints hints;
+    long supplied = 0;
+    if (XGetWMNormalHints(x11::display(), top, &hints, &supplied) != 0 &&
+        (hints.flags & PResizeInc) != 0) {
+        clues.increment_width = hints.width_inc;
+        clues.increment_height = hints.height_inc;
+    }
+    int cw = 0, ch = 0;
+    if (!cell_size(clues, cols, rows, &cw, &ch)) {
+        return false;
+    }
+    *width = cw * cols;
+    *height = ch * rows;
+    return true;
 }
 
 // The window that holds the text: $WINDOWID when it names one inside `top`, else the largest
@@ -122,21 +202,19 @@ void leave_out_bars(Window text, int* x, int* y, int* width, int* height) {
 // cell or more holds more than the leftover of a window that is no whole number of cells
 // (always less than a cell): bars, above the text, which then ends at the window's bottom.
 // Its left edge is the window's: a padding there cannot be told from a scroll bar on the
-// other side. Otherwise nothing tells where in the window the text begins.
-bool bars_above(Window top, int* x, int* y, int* width, int* height) {
+// other side. A window that holds its text with less than a cell to spare holds it from its
+// corner, the spare right and below.
+bool one_window(Window top, int* x, int* y, int* width, int* height) {
     XWindowAttributes attrs;
     int w = 0, h = 0, cols = 0, rows = 0, px = 0, py = 0;
     if (XGetWindowAttributes(x11::display(), top, &attrs) == 0 ||
-        !terminal_size(&cols, &rows, &px, &py) || rows <= 0 ||
-        !text_size(attrs.width, attrs.height, &w, &h) || w > attrs.width || h > attrs.height) {
+        !terminal_size(&cols, &rows, &px, &py) || rows <= 0 || !text_size(top, &w, &h) ||
+        w > attrs.width || h > attrs.height) {
         return false;
     }
     int above = attrs.height - h;
-    if (above < h / rows) {
-        return false;
-    }
     *x = 0;
-    *y = above;
+    *y = above < h / rows ? 0 : above;
     *width = w;
     *height = h;
     return true;
@@ -150,7 +228,7 @@ bool measure(unsigned long top, int* x, int* y, int* width, int* height) {
     Window text = text_window(dpy, top);
     XWindowAttributes attrs;
     if (text == 0) {
-        return bars_above(top, x, y, width, height);
+        return one_window(top, x, y, width, height);
     }
     int tx = 0, ty = 0;
     Window child = 0;
@@ -161,7 +239,7 @@ bool measure(unsigned long top, int* x, int* y, int* width, int* height) {
     int fx = 0, fy = 0, fw = attrs.width, fh = attrs.height;
     leave_out_bars(text, &fx, &fy, &fw, &fh);
     int w = 0, h = 0;
-    if (!text_size(fw, fh, &w, &h) || w > fw || h > fh) {
+    if (!text_size(top, &w, &h) || w > fw || h > fh) {
         return false;
     }
     int border = inner_border(fw, fh, w, h);
@@ -172,21 +250,26 @@ bool measure(unsigned long top, int* x, int* y, int* width, int* height) {
     return true;
 }
 
+struct Area {
+    bool known;
+    int x, y, width, height;
+};
+
+std::map<unsigned long, Area>& areas() {
+    static auto* a = new std::map<unsigned long, Area>();
+    return *a;
+}
+
 }  // namespace
 
 // Measured once per window: asked again at every device context it would cost round trips to
 // the server for each stroke.
 bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
-    struct Area {
-        bool known;
-        int x, y, width, height;
-    };
-    static std::map<unsigned long, Area> areas;
-    auto it = areas.find(top);
-    if (it == areas.end()) {
+    auto it = areas().find(top);
+    if (it == areas().end()) {
         Area a = {false, 0, 0, 0, 0};
         a.known = measure(top, &a.x, &a.y, &a.width, &a.height);
-        it = areas.emplace(top, a).first;
+        it = areas().emplace(top, a).first;
     }
     if (!it->second.known) {
         return false;
@@ -196,6 +279,10 @@ bool text_area(unsigned long top, int* x, int* y, int* width, int* height) {
     *width = it->second.width;
     *height = it->second.height;
     return true;
+}
+
+void forget_text_area(unsigned long top) {
+    areas().erase(top);
 }
 
 }  // namespace window
@@ -208,6 +295,7 @@ namespace window {
 bool text_area(unsigned long, int*, int*, int*, int*) {
     return false;
 }
+void forget_text_area(unsigned long) {}
 }  // namespace window
 }  // namespace platform
 
