@@ -142,6 +142,28 @@ class KeptPicture(unittest.TestCase):
         self.wait_whole(term, 5, "run again after the stops and a clear")
         self.end(term)
 
+    @unittest.skipIf(missing("gdb"), "needs gdb")
+    def test_held_in_a_debugger_inside_a_repair_it_holds_up_no_other_client(self):
+        # Held where every repair forgets the damage it answered, after its strokes have gone
+        # to the server: the display must go on answering everybody else meanwhile.
+        term = self.start(flood=6)
+        pid = self.conpaint_pid(term)
+        self.wait_whole(term, 10, "at the start")
+        answer = os.path.join(self.tmp, "answer")
+        check = "timeout 5 xdpyinfo > /dev/null 2>&1; echo $? > %s" % shlex.quote(answer)
+        held = subprocess.run(
+            ["gdb", "-q", "-nx", "-batch", "-p", str(pid), "-ex", "break XDamageSubtract",
+             "-ex", "continue", "-ex", "shell " + check, "-ex", "delete", "-ex", "detach"],
+            env=self.server.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertTrue(os.path.exists(answer), "never held inside a repair: %s" %
+                        held.stdout.decode(errors="replace")[-800:])
+        with open(answer) as f:
+            self.assertEqual(f.read().strip(), "0", "xdpyinfo got no answer while conpaint was "
+                             "held inside a repair")
+        until(lambda: os.path.exists(self.done), 30, "the output and the clear")
+        self.wait_whole(term, 5, "run again after the hold and a clear")
+        self.end(term)
+
     def test_picture_whole_after_the_window_grows(self):
         # 80 columns of 6 pixels: the picture is cut at 480 until the window grows.
         term = self.start(cols=80)
