@@ -75,6 +75,7 @@ bool cell_size(const CellClues& clues, int cols, int rows, int* width, int* heig
 }  // namespace platform
 
 #if HWTOOLS_HAVE_X11
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -198,23 +199,67 @@ void leave_out_bars(Window text, int* x, int* y, int* width, int* height) {
     }
 }
 
-// One window for text, menus and bars (GNOME Terminal's): a window taller than its text by a
-// cell or more holds more than the leftover of a window that is no whole number of cells
-// (always less than a cell): bars, above the text, which then ends at the window's bottom.
-// Its left edge is the window's: a padding there cannot be told from a scroll bar on the
-// other side. A window that holds its text with less than a cell to spare holds it from its
-// corner, the spare right and below.
+// The part of the window its toolkit says is opaque (_NET_WM_OPAQUE_REGION's first
+// rectangle): inside a frame drawn by the window itself, without its shadows. The whole
+// window where it says nothing, or nothing that lies inside it.
+void opaque_part(Window top, const XWindowAttributes& attrs, int* x, int* y, int* w, int* h) {
+    *x = 0;
+    *y = 0;
+    *w = attrs.width;
+    *h = attrs.height;
+    Display* dpy = x11::display();
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, top, XInternAtom(dpy, "_NET_WM_OPAQUE_REGION", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && n == 4) {
+        const long* r = reinterpret_cast<const long*>(data);
+        if (r[0] >= 0 && r[1] >= 0 && r[2] > 0 && r[3] > 0 && r[0] + r[2] <= attrs.width &&
+            r[1] + r[3] <= attrs.height) {
+            *x = static_cast<int>(r[0]);
+            *y = static_cast<int>(r[1]);
+            *w = static_cast<int>(r[2]);
+            *h = static_cast<int>(r[3]);
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+}
+
+// One window for text, menus and bars (GNOME Terminal's, tilix's), inside the frame it may draw
+// itself. Less than a cell to spare across is a padding, the same on every side of the text
+// but the top; a cell or more is a scroll bar, on one side, the text at the frame's left edge
+// (a padding there cannot be told from a scroll bar on the other side). A frame taller than its
+// text by a cell or more holds more than the padding or the leftover of a window that is no
+// whole number of cells: bars, above the text, which then ends at the frame's bottom, less the
+// padding. Less than a cell to spare up and down, the text begins inside the padding at the
+// frame's top, the leftover right and below.
 bool one_window(Window top, int* x, int* y, int* width, int* height) {
     XWindowAttributes attrs;
     int w = 0, h = 0, cols = 0, rows = 0, px = 0, py = 0;
     if (XGetWindowAttributes(x11::display(), top, &attrs) == 0 ||
-        !terminal_size(&cols, &rows, &px, &py) || rows <= 0 || !text_size(top, &w, &h) ||
-        w > attrs.width || h > attrs.height) {
+        !terminal_size(&cols, &rows, &px, &py) || cols <= 0 || rows <= 0 ||
+        !text_size(top, &w, &h)) {
         return false;
     }
-    int above = attrs.height - h;
-    *x = 0;
-    *y = above < h / rows ? 0 : above;
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    opaque_part(top, attrs, &fx, &fy, &fw, &fh);
+    if (w > fw || h > fh) {
+        return false;
+    }
+    const int cell_width = w / cols, cell_height = h / rows;
+    if (fh - h < cell_height) {
+        int pad = inner_border(fw, fh, w, h);
+        *x = fx + pad;
+        *y = fy + pad;
+    } else {
+        int pad = fw - w < cell_width ? (fw - w) / 2 : 0;
+        *x = fx + pad;
+        *y = fy + fh - h - pad;
+    }
     *width = w;
     *height = h;
     return true;

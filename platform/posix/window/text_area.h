@@ -11,9 +11,11 @@ namespace window {
 // terminal gives its text a window of its own inside `top` (xterm's VT100 window beside its
 // scroll bar and menus): that window's place, inside its internal border, and the text's size
 // (its cells, of the size the terminal reports, in whole pixels). Where text, menus and bars
-// share one window, the text is taken to end at the window's bottom when the window is taller
-// than it by a cell or more (bars above it, as GNOME Terminal's menu bar). False where it
-// cannot be told: the cell's size unknown, or the text larger than its window.
+// share one window, inside the frame the window may draw itself (its opaque region): the text
+// is taken to end at the frame's bottom, less a padding as wide as the one at its sides, when
+// the frame is taller than it by a cell or more (bars above it, as GNOME Terminal's menu bar
+// and tilix's header bar). False where it cannot be told: the cell's size unknown, or the text
+// larger than its window.
 bool text_area(unsigned long top, int* x, int* y, int* width, int* height);
 // The text area of `top` is measured again at its next use (the window or its text changed).
 void forget_text_area(unsigned long top);
