@@ -326,6 +326,45 @@ class ConPaintInXterm(unittest.TestCase):
                 self.assertEqual(self.wait_status(), 0)
                 term.close()
 
+    def test_sixel_at_the_text_at_every_border(self):
+        # No display: xterm as a VT340 shows the picture as sixel images, placed by the cell
+        # size it tells (its device's pixels are the whole window, borders and all). The
+        # picture is taller than these terminals: cut above the last row, it never scrolls
+        # the screen, so the top band stays on the first row.
+        for cols, rows, options in [(60, 15, ["-b", "8"]), (80, 24, ["-b", "12"])]:
+            with self.subTest(geometry="%dx%d" % (cols, rows), options=options):
+                term = self.start(env="env -u DISPLAY -u WINDOWID ",
+                                  options=["-ti", "vt340"] + options,
+                                  first="printf '\\033[41m \\033[0m'; ", size=(cols, rows))
+                marks = self.marks(self.ready)
+                ox, oy = min(x for x, _ in marks), min(y for _, y in marks)
+
+                def close(x, y, colour, slack=3):
+                    return all(abs(a - b) <= slack for a, b in zip(pic.at(ox + x, oy + y),
+                                                                   colour))
+                deadline = time.monotonic() + 10
+                while True:
+                    pic = term.screenshot()
+                    if pic is not None and close(300, 2, BLUE) and close(14, 55, YELLOW_GREEN):
+                        break
+                    if time.monotonic() > deadline:
+                        self.fail("no sixel picture from (%d, %d)" % (ox, oy))
+                    time.sleep(0.1)
+                time.sleep(0.5)  # any scroll the image would cause has happened
+                pic = term.screenshot()
+                for x, y in [(300, 0), (300, 3), (1, 2)]:
+                    self.assertTrue(close(x, y, BLUE), (x, y, pic.at(ox + x, oy + y)))
+                self.assertFalse(close(300, 4, BLUE))
+                self.assertTrue(close(14, 55, YELLOW_GREEN))
+                # Nothing on the last row, where an image would scroll the screen.
+                last = oy + (rows - 1) * 13
+                self.assertEqual([x for x in range(ox, ox + 360)
+                                  if pic.at(x, last + 6) not in (BACKGROUND, MARK)], [])
+                self.server.xdotool("mousemove", "--window", term.window, 20, 20)
+                self.server.xdotool("key", "Return")
+                self.assertEqual(self.wait_status(), 0)
+                term.close()
+
     def wait_picture_at(self, term, ox, oy, timeout=10):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:

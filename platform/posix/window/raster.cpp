@@ -13,6 +13,7 @@
 #include "window/painter.h"
 #include "window/terminal_image.h"
 #include "window/terminal_link.h"
+#include "window/text_area.h"
 #include "window/x11_display.h"
 
 #if HWTOOLS_HAVE_CAIRO
@@ -110,23 +111,27 @@ void prepare() {
     if (canvas.protocol == Protocol::none) {
         return;
     }
-    if (width <= 0 || height <= 0) {
-        std::string reply;
-        int code = 0;
-        if (window::ask("\x1b[14t", 300, &reply) &&
-            numbers_after(reply, "\x1b[", &code, &height, &width) && code == 4) {
-        } else {
-            width = height = 0;
+    // The cell as the terminal tells it: its cell size and text area reports, else the
+    // device's pixels (which may be its whole window, borders included), else, failing all,
+    // the device's pixels shared among the cells (an image is placed at a cell whatever its
+    // size; only where it ends may then be a little off).
+    window::CellClues clues = {"", 0, 0, width, height};
+    if (!window::ask("\x1b[16t\x1b[14t", 300, &clues.answers)) {
+        clues.answers.clear();
+    }
+    int cell_width = 0, cell_height = 0;
+    if (!window::cell_size(clues, cols, rows, &cell_width, &cell_height)) {
+        if (width <= 0 || height <= 0) {
+            canvas.protocol = Protocol::none;  // cannot place the strokes where they belong
+            return;
         }
+        cell_width = std::max(1, width / cols);
+        cell_height = std::max(1, height / rows);
     }
-    if (width <= 0 || height <= 0) {
-        canvas.protocol = Protocol::none;  // cannot place the strokes where they belong
-        return;
-    }
-    canvas.cell_width = std::max(1, width / cols);
-    canvas.cell_height = std::max(1, height / rows);
+    canvas.cell_width = cell_width;
+    canvas.cell_height = cell_height;
     canvas.rows = rows;
-    make_surface(width, height);
+    make_surface(cell_width * cols, cell_height * rows);
 }
 
 cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {

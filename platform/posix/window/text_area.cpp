@@ -39,6 +39,9 @@ bool report(const std::string& answers, int code, int* height, int* width) {
     return true;
 }
 
+// The widest internal border looked for around the text in the device's pixels.
+const int most_border = 32;
+
 bool whole_cells(int width, int height, int cols, int rows, int* cw, int* ch) {
     if (width <= 0 || height <= 0 || width % cols != 0 || height % rows != 0) {
         return false;
@@ -68,7 +71,18 @@ bool cell_size(const CellClues& clues, int cols, int rows, int* width, int* heig
         *height = clues.increment_height;
         return true;
     }
-    return whole_cells(clues.device_width, clues.device_height, cols, rows, width, height);
+    if (whole_cells(clues.device_width, clues.device_height, cols, rows, width, height)) {
+        return true;
+    }
+    // A device whose pixels are the window, the text inside an internal border the same on
+    // every side (xterm's): the narrowest such border that leaves whole cells both ways.
+    for (int border = 1; border <= most_border; ++border) {
+        if (whole_cells(clues.device_width - 2 * border, clues.device_height - 2 * border, cols,
+                        rows, width, height)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace window

@@ -24,8 +24,9 @@ void forget_text_area(unsigned long top);
 // and text area reports (CSI 16 t, CSI 14 t; `answers` as they came, empty when it gave none),
 // the resize increments its window asks of the window manager (0 where it asks none), and the
 // pixel size the terminal device carries (0 where unset). The text area's size and the
-// device's pixels count only when they are a whole number of cells, cols x rows: xterm sets
-// the device's pixels to its whole window, borders included. False when none tells.
+// device's pixels count only when they are a whole number of cells, cols x rows, the device's
+// also when they are whole cells inside a border the same on every side: xterm sets the
+// device's pixels to its whole window, its internal border included. False when none tells.
 struct CellClues {
     std::string answers;
     int increment_width, increment_height;
