@@ -6,6 +6,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-export HWTOOLS_BIN=$build/bin HWTOOLS_SOURCE=$root PYTHONPATH=$root/tests/e2e
+export HWTOOLS_BIN=$build/bin HWTOOLS_SOURCE=$root PYTHONPATH=$root/tests/rig
 export PYTHONDONTWRITEBYTECODE=1
 exec /usr/bin/python3 "$root/tests/faults/memcheck_e2e.py"

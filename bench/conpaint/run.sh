@@ -87,4 +87,4 @@ for key, what in (("fds", "file descriptors"), ("kb", "resident KiB"),
 PY
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-PYTHONPATH="$here/../../tests/e2e" /usr/bin/python3 "$here/raster_bench.py" "$bin"
+PYTHONPATH="$here/../../tests/rig" /usr/bin/python3 "$here/raster_bench.py" "$bin"

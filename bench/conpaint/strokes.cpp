@@ -11,8 +11,8 @@
 #include <dirent.h>
 
 #include "conpaint.h"
-#include "window/gdi_objects.h"
-#include "window/x11_display.h"
+#include "paint/gdi_objects.h"
+#include "x11/window_properties.h"
 
 #if HWTOOLS_HAVE_XRES
 #include <X11/Xlib.h>
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
     int fds = open_fds();
     long kb = resident_kb();
-    int live = platform::gdi::live_count();
+    int live = platform::paint::live_count();
     long xres = x_resources();
     double t2 = now_ms();
     for (long i = 0; i < n; ++i) {
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     }
     double t3 = now_ms();
     printf("window %d strokes %ld ms %.3f fds %d kb %ld live %d xres %ld\n", console_window != NULL,
-           n, t3 - t2, open_fds() - fds, resident_kb() - kb, platform::gdi::live_count() - live,
+           n, t3 - t2, open_fds() - fds, resident_kb() - kb, platform::paint::live_count() - live,
            xres < 0 ? -1 : x_resources() - xres);
     return 0;
 }

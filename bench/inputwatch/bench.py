@@ -9,6 +9,7 @@ import threading
 import time
 
 from ptychild import PtyChild, resident_kib, spawn  # the rig's, on PYTHONPATH (run.sh)
+from xserver import XServer
 
 BIN, RECORDS = sys.argv[1], int(sys.argv[2])
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -102,27 +103,6 @@ def rate():
           " 1 ms)" % (got / reference))
 
 
-class PrivateX:
-    """A private Xvfb for the length of a with-block; its display name in .display."""
-
-    def __enter__(self):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp"],
-                                     pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            self.display = ":" + f.readline().strip()
-        return self
-
-    def __exit__(self, *exc):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
 def burst_records(n):
     return [mouse(i % 200, 1 + (i // 200) % 50) for i in range(n - 1)] + [mouse(300, 300)]
 
@@ -135,7 +115,7 @@ def rate_with_and_without_x(rounds=6, n=3000):
         print("burst with X vs without: SKIPPED, no Xvfb")
         return
     records = burst_records(n)
-    with PrivateX() as x:
+    with XServer() as x:
         with_x = dict(ENV, DISPLAY=x.display)
         ratios = []
         for r in range(rounds):

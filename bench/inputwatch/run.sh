@@ -19,4 +19,4 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=${1:-$here/../../build/bin}
-PYTHONPATH="$here/../../tests/e2e" exec python3 "$here/bench.py" "$bin" "${RECORDS:-1000000}"
+PYTHONPATH="$here/../../tests/rig" exec python3 "$here/bench.py" "$bin" "${RECORDS:-1000000}"

@@ -14,5 +14,5 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=${1:-$here/../../build/bin}
 status=0
 "$bin/bench_serial_timeouts" 40 || status=1
-PYTHONPATH="$here/../../tests/e2e" /usr/bin/python3 "$here/chat_bench.py" "$bin" || status=1
+PYTHONPATH="$here/../../tests/rig" /usr/bin/python3 "$here/chat_bench.py" "$bin" || status=1
 exit $status

@@ -90,7 +90,7 @@ class Framebuffer:
         return all(abs(g - w) <= slack for g, w in zip(got, want))
 
     def near(self, image, x, y, colour):
-        return any(self.matches(image.pixel(x + dx, y + dy), colour)
+        return any(self.matches(image.at(x + dx, y + dy), colour)
                    for dx in (-1, 0, 1) for dy in (-1, 0, 1))
 
     def paint(self, command="conpaint", picture=True):
@@ -116,8 +116,8 @@ class Framebuffer:
         self.assertEqual(self.vm.vt_status(), 0)
 
     def assert_nothing_drawn(self, image):
-        drawn = [(p, image.pixel(*p)) for p, _ in probes(scene_strokes())
-                 if image.pixel(*p) != BLACK]
+        drawn = [(p, image.at(*p)) for p, _ in probes(scene_strokes())
+                 if image.at(*p) != BLACK]
         self.assertEqual(drawn, [])
 
     def test_the_picture_on_the_console(self):
@@ -132,7 +132,7 @@ class Framebuffer:
         self.assertEqual((image.width, image.height), self.size)
         points = probes(scene_strokes())
         self.assertGreater(len(points), 150)
-        missing = [(p, colour, image.pixel(*p)) for p, colour in points
+        missing = [(p, colour, image.at(*p)) for p, colour in points
                    if not self.near(image, p[0], p[1], colour)]
         self.assertEqual(missing, [])
         # Exactly where the scene says: walls two pixels wide with the console between, the
@@ -142,7 +142,7 @@ class Framebuffer:
                  ((110, 201), BLACK), ((55, 55), BLACK), ((700, 283), BLACK), ((300, 300), BLACK)]
         for (x, y), colour in exact:
             with self.subTest(x=x, y=y):
-                self.assertTrue(self.matches(image.pixel(x, y), colour), image.pixel(x, y))
+                self.assertTrue(self.matches(image.at(x, y), colour), image.at(x, y))
         self.finish()
 
     def test_the_picture_back_when_its_console_is_shown_again(self):

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "conpaint.h"
-#include "window/gdi_objects.h"
-#include "window/raster.h"
+#include "paint/gdi_objects.h"
+#include "paint/raster.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ long resident_kb() {
 }
 
 std::string canvas_png(const std::string& path) {
-    if (!platform::raster::write_png(path.c_str())) {
+    if (!platform::paint::raster::write_png(path.c_str())) {
         return {};
     }
     std::ifstream in(path, std::ios::binary);
@@ -80,8 +80,8 @@ extern "C" const char* __asan_default_options() {
 namespace {
 
 TEST(ConpaintSoak, StrokesRepeatedPaintTheSameAndLeaveNothing) {
-    platform::raster::use_offscreen_canvas(640, 320);
-    if (platform::raster::width() == 0) {
+    platform::paint::raster::use_offscreen_canvas(640, 320);
+    if (platform::paint::raster::width() == 0) {
         GTEST_SKIP() << "built without cairo";
     }
     char name[] = "/tmp/soak-conpaint-XXXXXX";
@@ -92,7 +92,7 @@ TEST(ConpaintSoak, StrokesRepeatedPaintTheSameAndLeaveNothing) {
     console_window = NULL;
 
     const long pictures = (strokes_wanted() + strokes_per_picture - 1) / strokes_per_picture;
-    const int live_before = platform::gdi::live_count();
+    const int live_before = platform::paint::live_count();
     paint_picture();
     const std::string first = canvas_png(path);
     ASSERT_FALSE(first.empty());
@@ -101,7 +101,7 @@ TEST(ConpaintSoak, StrokesRepeatedPaintTheSameAndLeaveNothing) {
     long kb_tenth = -1;
     for (long p = 1; p < pictures; ++p) {
         paint_picture();
-        ASSERT_EQ(platform::gdi::live_count(), live_before) << "picture " << p;
+        ASSERT_EQ(platform::paint::live_count(), live_before) << "picture " << p;
         if (p == pictures / 10) {
             fds_tenth = open_fds();
             kb_tenth = resident_kb();

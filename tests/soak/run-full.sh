@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-export HWTOOLS_BIN=$build/bin HWTOOLS_SOURCE=$root PYTHONPATH=$root/tests/e2e
+export HWTOOLS_BIN=$build/bin HWTOOLS_SOURCE=$root PYTHONPATH=$root/tests/rig
 export HWTOOLS_SOAK_MESSAGES=${HWTOOLS_SOAK_MESSAGES:-100000}
 export HWTOOLS_SOAK_RECORDS=${HWTOOLS_SOAK_RECORDS:-1000000}
 export HWTOOLS_SOAK_STROKES=${HWTOOLS_SOAK_STROKES:-100000}

@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "console/input_decoder.h"
+#include "console/terminal.h"
 #include "console/terminal_charset.h"
 #include "win32.h"
 
@@ -28,9 +29,6 @@ bool output_is_terminal();
 // a terminal, else the terminal standard input reads; -1 when there is none.
 int terminal_fd();
 
-// Writes all of `n` bytes to `fd`, through interruptions; false when the device refuses them.
-bool write_all(int fd, const char* bytes, size_t n);
-
 // Takes the terminal for input (non-canonical, no echo, signals kept), once; later calls
 // only make sure it is still taken. Does nothing when standard input is no terminal.
 void take_input();
@@ -44,13 +42,6 @@ bool reporting_enabled();
 // false on time-out and at end of input.
 bool pump(int timeout_ms);
 bool input_ended();
-// What else waits with the console: `before` runs each time the console is about to wait for
-// input (what is held back for the screen goes out then) and returns how long, at most, the
-// wait may last before it runs again (-1: no limit); while the console waits `fd` (unless -1)
-// is watched and `ready` runs whenever it can be read. Either may queue records, which end the
-// wait. A few watchers, one per area, told apart by `before`: a later call with the same
-// `before` replaces that watcher.
-void watch_while_waiting(int (*before)(), int fd, void (*ready)());
 std::deque<INPUT_RECORD>& queue();
 // Adds a record to the queue, as the terminal's input would; the oldest go when it is full.
 void queue_record(const INPUT_RECORD& r);

@@ -1,5 +1,6 @@
-// What the console host offers the other areas of the layer: its terminal, its input's view of
-// the keys, and its queries. Program code never calls these.
+// What the console host offers the other areas of the layer, which include this door and never
+// the host's own console_host.h: its terminal, its input's view of the keys, its queries and
+// its waits. Program code never calls these.
 #ifndef PLATFORM_POSIX_CONSOLE_TERMINAL_H
 #define PLATFORM_POSIX_CONSOLE_TERMINAL_H
 
@@ -42,6 +43,20 @@ DWORD console_last_escape_tick();
 bool console_reports_modifier_keys();
 bool console_focus_reported_lost();
 bool console_queue_key_record(const INPUT_RECORD& r);
+
+namespace console {
+
+// Writes all of `n` bytes to `fd`, through interruptions; false when the device refuses them.
+bool write_all(int fd, const char* bytes, size_t n);
+// What else waits with the console: `before` runs each time the console is about to wait for
+// input (what is held back for the screen goes out then) and returns how long, at most, the
+// wait may last before it runs again (-1: no limit); while the console waits `fd` (unless -1)
+// is watched and `ready` runs whenever it can be read. Either may queue records, which end the
+// wait. A few watchers, one per area, told apart by `before`: a later call with the same
+// `before` replaces that watcher.
+void watch_while_waiting(int (*before)(), int fd, void (*ready)());
+
+}  // namespace console
 
 }  // namespace platform
 

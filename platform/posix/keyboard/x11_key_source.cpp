@@ -5,8 +5,6 @@
 #include "keyboard/key_sources.h"
 #include "x11/connection.h"
 
-#if HWTOOLS_HAVE_X11
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -14,7 +12,6 @@
 #include <X11/extensions/XInput2.h>
 #endif
 
-#include "console/console_host.h"
 #include "console/terminal.h"
 #include "keyboard/modifier_records.h"
 #include "window/console_window.h"
@@ -115,7 +112,7 @@ bool vk_names_keysym(int vk, KeySym sym) {
     return false;
 }
 
-// The process's connection, shared with the window area.
+// The process's connection, shared with the window and paint areas.
 Display* display = nullptr;
 // For each virtual key, the keycodes that produce one of its keysyms on any shift level.
 std::vector<unsigned char> keycodes_of[256];
@@ -441,15 +438,3 @@ key_probe open_x11_key_source() {
 
 }  // namespace keyboard
 }  // namespace platform
-
-#else
-
-namespace platform {
-namespace keyboard {
-key_probe open_x11_key_source() {
-    return nullptr;
-}
-}  // namespace keyboard
-}  // namespace platform
-
-#endif

@@ -1,4 +1,4 @@
-// What must happen before the process pauses in Sleep: the window area shows the strokes it
+// What must happen before the process pauses in Sleep: the paint area shows the strokes it
 // holds back, so that a program that draws and then only pauses shows them meanwhile.
 #ifndef PLATFORM_POSIX_SYSTEM_PAUSES_H
 #define PLATFORM_POSIX_SYSTEM_PAUSES_H

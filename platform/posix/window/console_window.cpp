@@ -9,35 +9,8 @@
 #include <cstring>
 #include <deque>
 
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
-namespace platform {
-namespace window {
-namespace {
-
-std::string last_title;
-bool title_known = false;
-unsigned long titled = 0;
-
-}  // namespace
-
-void console_title_set(const std::string& title) {
-    last_title = title;
-    title_known = true;
-}
-
-void console_window_found_by_title(unsigned long window) {
-    titled = window;
-}
-
-bool is_console_title(const char* title) {
-    return title != nullptr && title_known && last_title == title;
-}
-
-}  // namespace window
-}  // namespace platform
-
-#if HWTOOLS_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -240,32 +213,6 @@ unsigned long console_window() {
         asked_for = now;
     }
     return window;
-}
-
-}  // namespace window
-}  // namespace platform
-
-#else  // no Xlib: no window to know
-
-namespace platform {
-namespace window {
-unsigned long console_window() {
-    return 0;
-}
-}  // namespace window
-}  // namespace platform
-
-#endif
-
-namespace platform {
-namespace window {
-
-bool is_console_window(unsigned long window) {
-    return window != 0 && (window == titled || window == console_window());
-}
-
-bool terminal_is_x_window() {
-    return titled != 0 || console_window() != 0;
 }
 
 }  // namespace window

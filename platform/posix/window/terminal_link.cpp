@@ -5,7 +5,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "console/console_host.h"
 #include "console/terminal.h"
 
 namespace platform {

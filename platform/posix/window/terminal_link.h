@@ -1,4 +1,5 @@
-// The terminal as the window area uses it: raw escape sequences out, short queries answered.
+// The terminal as the window and paint areas use it: raw escape sequences out, short queries
+// answered.
 #ifndef PLATFORM_POSIX_WINDOW_TERMINAL_LINK_H
 #define PLATFORM_POSIX_WINDOW_TERMINAL_LINK_H
 

@@ -12,7 +12,7 @@
 #include "console/codepage.h"
 #include "window/console_window.h"
 #include "window/terminal_link.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 #include "window/x11_title.h"
 #include "win32.h"
 #include "system/handles.h"
@@ -29,7 +29,7 @@ struct Reading {
     std::string full, copied;
     std::string own;
     bool from_window = false;
-    platform::x11::SavedName saved;
+    platform::window::SavedName saved;
 };
 Reading reading;
 
@@ -97,7 +97,7 @@ bool reported_title(std::string* title) {
 extern "C" DWORD WINAPI GetConsoleTitleA(LPSTR buffer, DWORD size) {
     Reading now;
     now.done = true;
-    if (platform::x11::read_terminal_name(&now.own, &now.saved)) {
+    if (platform::window::read_terminal_name(&now.own, &now.saved)) {
         now.from_window = true;
         now.full = from_terminal(now.own);
     } else if (reported_title(&now.own)) {
@@ -142,8 +142,8 @@ void put_title_back(const std::string& text) {
         // window shows the old name, or the terminal could not take it and it goes back here.
         std::string ignored;
         platform::window::ask("", 200, &ignored);
-        if (!platform::x11::bears_title(restore.saved, restore.own)) {
-            platform::x11::put_back_name(restore.saved);
+        if (!platform::window::bears_title(restore.saved, restore.own)) {
+            platform::window::put_back_name(restore.saved);
         }
     }
 }

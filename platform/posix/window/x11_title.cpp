@@ -1,14 +1,13 @@
 // The terminal window's name properties, read and written back byte for byte.
 #include "window/x11_title.h"
 
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 
-#if HWTOOLS_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace platform {
-namespace x11 {
+namespace window {
 namespace {
 
 void read_property(Display* dpy, Window w, Atom property, NameProperty* out) {
@@ -47,8 +46,8 @@ void write_property(Display* dpy, Window w, Atom property, const NameProperty& p
 
 bool read_terminal_name(std::string* title, SavedName* saved) {
     unsigned long w = 0;
-    Display* dpy = display();
-    if (dpy == nullptr || !terminal_window_title(title, &w)) {
+    Display* dpy = x11::display();
+    if (dpy == nullptr || !x11::terminal_window_title(title, &w)) {
         return false;
     }
     saved->window = w;
@@ -59,11 +58,11 @@ bool read_terminal_name(std::string* title, SavedName* saved) {
 
 bool bears_title(const SavedName& saved, const std::string& title) {
     std::string now;
-    return saved.window != 0 && window_title(saved.window, &now) && now == title;
+    return saved.window != 0 && x11::window_title(saved.window, &now) && now == title;
 }
 
 void put_back_name(const SavedName& saved) {
-    Display* dpy = display();
+    Display* dpy = x11::display();
     if (dpy == nullptr || saved.window == 0) {
         return;
     }
@@ -72,21 +71,5 @@ void put_back_name(const SavedName& saved) {
     XSync(dpy, False);
 }
 
-}  // namespace x11
+}  // namespace window
 }  // namespace platform
-
-#else  // no Xlib: no window names
-
-namespace platform {
-namespace x11 {
-bool read_terminal_name(std::string*, SavedName*) {
-    return false;
-}
-bool bears_title(const SavedName&, const std::string&) {
-    return false;
-}
-void put_back_name(const SavedName&) {}
-}  // namespace x11
-}  // namespace platform
-
-#endif

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace platform {
-namespace x11 {
+namespace window {
 
 struct NameProperty {
     bool present = false;
@@ -29,7 +29,7 @@ bool bears_title(const SavedName& saved, const std::string& title);
 // Puts the saved properties back on their window, and removes a name it did not have.
 void put_back_name(const SavedName& saved);
 
-}  // namespace x11
+}  // namespace window
 }  // namespace platform
 
 #endif

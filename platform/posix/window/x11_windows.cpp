@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "window/console_window.h"
-#include "window/x11_display.h"
+#include "x11/window_properties.h"
 #include "win32.h"
 #include "system/handles.h"
 
-#if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -152,16 +151,3 @@ extern "C" int WINAPI GetClassNameA(HWND hwnd, LPSTR buffer, int size) {
     buffer[n] = '\0';
     return static_cast<int>(n);
 }
-
-#else  // no Xlib: there are no windows to find
-
-extern "C" HWND WINAPI FindWindowA(LPCSTR, LPCSTR) {
-    return platform::system::fail_with(ERROR_FILE_NOT_FOUND, nullptr);
-}
-extern "C" HWND WINAPI GetWindow(HWND, UINT) {
-    return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, nullptr);
-}
-extern "C" int WINAPI GetClassNameA(HWND, LPSTR, int) {
-    return platform::system::fail_with(ERROR_INVALID_WINDOW_HANDLE, 0);
-}
-#endif

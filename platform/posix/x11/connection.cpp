@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#if HWTOOLS_HAVE_X11
 #include <X11/Xlib.h>
 
 namespace platform {
@@ -18,7 +17,7 @@ int note_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-// One per area that selects events: the keyboard's key events, the window area's damage.
+// One per area that selects events: the keyboard's key events, the paint area's damage.
 const int max_handlers = 4;
 event_handler handlers[max_handlers];
 int handler_count = 0;
@@ -77,21 +76,3 @@ void dispatch_pending() {
 
 }  // namespace x11
 }  // namespace platform
-
-#else  // no Xlib: no display, no events
-
-namespace platform {
-namespace x11 {
-_XDisplay* display() {
-    return nullptr;
-}
-void clear_error() {}
-bool had_error() {
-    return false;
-}
-void on_event(event_handler) {}
-void dispatch_pending() {}
-}  // namespace x11
-}  // namespace platform
-
-#endif
