@@ -38,6 +38,41 @@ FLOOD = ("(sleep 0.5; end=$(($(date +%s) + {seconds})); i=0; while [ $(date +%s)
          "touch {done}) & ")
 
 
+# A gdb script: holds the program at the first look for X events after the last of the repairs
+# that follow some damage (the one after a pause of more than 0.6 s between repairs), until the
+# test says go; then detaches.
+HOLD_AT_LAST_REPAIR = """
+import os, time
+import gdb
+state = {"last": None, "armed": False}
+
+class Forget(gdb.Breakpoint):
+    def stop(self):
+        now = time.monotonic()
+        if state["last"] is not None and now - state["last"] > 0.6:
+            state["armed"] = True
+        state["last"] = now
+        return False
+
+class Look(gdb.Breakpoint):
+    def stop(self):
+        if not state["armed"]:
+            return False
+        open(%(held)s, "w").close()
+        deadline = time.monotonic() + 20
+        while not os.path.exists(%(go)s) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return True
+
+Forget("XDamageSubtract")
+Look("XPending")
+open(%(ready)s, "w").close()
+gdb.execute("continue")
+gdb.execute("delete")
+gdb.execute("detach")
+"""
+
+
 def near(pic, x, y, colour, reach=1):
     return any(0 <= x + dx < pic.width and 0 <= y + dy < pic.height and
                pic.at(x + dx, y + dy) == colour
@@ -162,6 +197,44 @@ class KeptPicture(unittest.TestCase):
                              "held inside a repair")
         until(lambda: os.path.exists(self.done), 30, "the output and the clear")
         self.wait_whole(term, 5, "run again after the hold and a clear")
+        self.end(term)
+
+    @unittest.skipIf(missing("gdb"), "needs gdb")
+    def test_damage_reported_as_the_last_repair_ends_is_answered_too(self):
+        # Held by a debugger as its last repair after some output ends (the one a second on),
+        # between forgetting the damage and reading the reports that came meanwhile; the screen
+        # is cleared then. That report must still be answered, though no repair is due after.
+        term = self.start()
+        pid = self.conpaint_pid(term)
+        self.wait_whole(term, 10, "at the start")
+        time.sleep(2)  # the repairs after the first drawing are over
+        files = {n: os.path.join(self.tmp, n) for n in ("ready", "held", "go", "script.py")}
+        with open(files["script.py"], "w") as f:
+            f.write(HOLD_AT_LAST_REPAIR % {k: repr(v) for k, v in files.items() if "." not in k})
+        gdb = subprocess.Popen(["gdb", "-q", "-nx", "-batch", "-p", str(pid), "-x",
+                                files["script.py"]], env=self.server.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            until(lambda: os.path.exists(files["ready"]) or gdb.poll() is not None, 30,
+                  "gdb to attach")
+            if gdb.poll() is not None:
+                self.fail("gdb ended: " + gdb.stdout.read().decode(errors="replace")[-800:])
+            tty = os.open("/proc/%d/fd/1" % pid, os.O_WRONLY | os.O_NOCTTY)
+            try:
+                os.write(tty, b"some output\r\n")
+                until(lambda: os.path.exists(files["held"]), 10, "the last repair to be held")
+                os.write(tty, b"\x1b[H\x1b[2J")
+                time.sleep(0.5)  # xterm has cleared its screen, the picture with it
+            finally:
+                os.close(tty)
+            open(files["go"], "w").close()
+            out, _ = gdb.communicate(timeout=30)
+        finally:
+            if gdb.poll() is None:
+                gdb.kill()
+                gdb.wait()
+        self.assertEqual(gdb.returncode, 0, out.decode(errors="replace")[-800:])
+        self.wait_whole(term, 5, "after the clear while the last repair was held")
         self.end(term)
 
     def test_picture_whole_after_the_window_grows(self):
