@@ -10,6 +10,7 @@ import tempfile
 import time
 import unittest
 
+from ptychild import until
 from ptysession import PtySession, binary
 from terminals import Xterm
 from xserver import WindowManager, XServer, missing
@@ -68,7 +69,8 @@ class ConPaintInXterm(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def start(self, stdin=None, stdout=None, env="", options=(), first="", size=(120, 36)):
+    def start(self, stdin=None, stdout=None, env="", options=(), first="", size=(120, 36),
+              before_go=None):
         """conpaint in a fresh xterm; its exit status goes to a file that the test reads."""
         self.tmp = tempfile.mkdtemp(prefix="conpaint-x11-")
         self.status_file = os.path.join(self.tmp, "status")
@@ -87,6 +89,8 @@ class ConPaintInXterm(unittest.TestCase):
         self.before = self.wait_title(term)
         if first:
             self.ready = self.wait_first(term)
+        if before_go:
+            before_go(term)
         open(self.go_file, "w").close()
         return term
 
@@ -290,12 +294,23 @@ class ConPaintInXterm(unittest.TestCase):
         # xterm tells (6 by 13 here), never the window's height divided by its rows. The
         # picture is cut at the text's right and bottom edges; its top band and the sun's
         # left side are inside every one of these.
-        for cols, rows, options in [(60, 15, ["-b", "8"]), (80, 24, ["-b", "12"]),
-                                    (61, 17, ["-b", "5"]), (100, 30, ["-b", "1"]),
-                                    (72, 20, ["-sb", "-b", "12"]), (120, 36, ["-b", "0"])]:
-            with self.subTest(geometry="%dx%d" % (cols, rows), options=options):
+        # Made a few pixels larger than whole cells (as a window manager may), the window
+        # leaves them over on the right and at the bottom: the border stays what it is.
+        def grow(dw, dh):
+            def resize(term):
+                _, _, w, h = term.geometry()
+                self.server.xdotool("windowsize", term.window, w + dw, h + dh)
+                until(lambda: term.geometry()[2:] == (w + dw, h + dh), 5, "the resize")
+                self.ready = self.wait_first(term)
+            return resize
+        for cols, rows, options, extra in [
+                (60, 15, ["-b", "8"], None), (80, 24, ["-b", "12"], None),
+                (61, 17, ["-b", "5"], None), (100, 30, ["-b", "1"], None),
+                (72, 20, ["-sb", "-b", "12"], None), (120, 36, ["-b", "0"], None),
+                (60, 15, ["-b", "8"], (3, 5)), (72, 20, ["-sb", "-b", "12"], (5, 11))]:
+            with self.subTest(geometry="%dx%d" % (cols, rows), options=options, grown=extra):
                 term = self.start(options=options, first="printf '\\033[41m \\033[0m'; ",
-                                  size=(cols, rows))
+                                  size=(cols, rows), before_go=grow(*extra) if extra else None)
                 marks = self.marks(self.ready)
                 ox, oy = min(x for x, _ in marks), min(y for _, y in marks)
                 deadline = time.monotonic() + 10

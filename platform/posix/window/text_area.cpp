@@ -102,8 +102,10 @@ Window text_window(Display* dpy, Window top) {
 }
 
 // What the text window's own children (a scroll bar along one edge) take of it: the part left,
-// in the text window's coordinates.
-void leave_out_bars(Window text, int* x, int* y, int* width, int* height) {
+// in the text window's coordinates. A bar may stop short of the far edge by less than a cell
+// (`cell` pixels): xterm's scroll bar is as tall as its text and borders, not its window.
+void leave_out_bars(Window text, int cell_width, int cell_height, int* x, int* y, int* width,
+                    int* height) {
     Display* dpy = x11::display();
     std::vector<unsigned long> kids;
     if (!x11::children_of(text, &kids)) {
@@ -117,8 +119,8 @@ void leave_out_bars(Window text, int* x, int* y, int* width, int* height) {
         }
         int x0 = a.x, y0 = a.y;
         int x1 = a.x + a.width + 2 * a.border_width, y1 = a.y + a.height + 2 * a.border_width;
-        bool full_height = y0 <= 0 && y1 >= *height;
-        bool full_width = x0 <= 0 && x1 >= *width;
+        bool full_height = y0 <= 0 && y1 > *height - cell_height;
+        bool full_width = x0 <= 0 && x1 > *width - cell_width;
         if (full_height && x0 <= 0) {
             left = std::max(left, x1);
         } else if (full_height && x1 >= *width) {
@@ -219,13 +221,27 @@ bool measure(unsigned long top, int* x, int* y, int* width, int* height) {
         !XTranslateCoordinates(dpy, text, top, 0, 0, &tx, &ty, &child)) {
         return false;
     }
+    int w = 0, h = 0, cols = 0, rows = 0, px = 0, py = 0;
+    if (!text_size(top, &w, &h) || !terminal_size(&cols, &rows, &px, &py) || cols <= 0 ||
+        rows <= 0) {
+        return false;
+    }
     int fx = 0, fy = 0, fw = attrs.width, fh = attrs.height;
-    leave_out_bars(text, &fx, &fy, &fw, &fh);
-    int w = 0, h = 0;
-    if (!text_size(top, &w, &h) || w > fw || h > fh) {
+    leave_out_bars(text, w / cols, h / rows, &fx, &fy, &fw, &fh);
+    if (w > fw || h > fh) {
         return false;
     }
     int border = inner_border(fw, fh, w, h);
+    // The window asks the window manager for sizes of whole cells beyond a base (xterm's: its
+    // internal border on both sides, its scroll bar across): where that base fits the text
+    // window's spare height, half of it is the border, whatever the window is left over.
+    XSizeHints hints;
+    long supplied = 0;
+    if (XGetWMNormalHints(dpy, top, &hints, &supplied) != 0 && (hints.flags & PBaseSize) != 0 &&
+        hints.base_height >= 0 && hints.base_height % 2 == 0 && hints.base_height <= fh - h &&
+        hints.base_height <= hints.base_width) {
+        border = hints.base_height / 2;
+    }
     *x = tx + fx + border;
     *y = ty + fy + border;
     *width = w;
