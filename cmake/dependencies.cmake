@@ -8,10 +8,11 @@ if(PKG_CONFIG_FOUND)
   pkg_check_modules(HWTOOLS_CAIRO QUIET IMPORTED_TARGET GLOBAL cairo)
 endif()
 
-# hwtools_feature(<NAME> <library> <variable>...): HWTOOLS_HAVE_<NAME> is 1 when every variable
-# is true, and the target hwtools_dep_<name> then links <library>; otherwise it links nothing,
-# so that an area can link it either way.
-function(hwtools_feature name library)
+# hwtools_feature(<NAME> <library> <package> <lacking> <variable>...): HWTOOLS_HAVE_<NAME> is 1
+# when every variable is true, and the target hwtools_dep_<name> then links <library>;
+# otherwise it links nothing, so that an area can link it either way. <package> is the Debian
+# package that provides it, <lacking> what the programs do without it (configure's table).
+function(hwtools_feature name library package lacking)
   set(have 1)
   foreach(found ${ARGN})
     if(NOT ${found})
@@ -20,6 +21,8 @@ function(hwtools_feature name library)
   endforeach()
   set(HWTOOLS_HAVE_${name} ${have} PARENT_SCOPE)
   set_property(GLOBAL APPEND PROPERTY HWTOOLS_FEATURES ${name})
+  set_property(GLOBAL PROPERTY HWTOOLS_FEATURE_PACKAGE_${name} ${package})
+  set_property(GLOBAL PROPERTY HWTOOLS_FEATURE_LACKING_${name} "${lacking}")
   string(TOLOWER ${name} lower)
   add_library(hwtools_dep_${lower} INTERFACE)
   if(have)
@@ -27,22 +30,49 @@ function(hwtools_feature name library)
   endif()
 endfunction()
 # Xlib: the terminal's X window, and the X server's keymap for GetAsyncKeyState.
-hwtools_feature(X11 X11::X11 X11_FOUND)
+hwtools_feature(X11 X11::X11 libx11-dev
+                "conpaint draws on no X window, inputwatch reads no X keymap" X11_FOUND)
 # The X Input extension: the keymap follows the server's key events instead of being asked for.
-hwtools_feature(XI2 X11::Xi X11_FOUND X11_Xi_FOUND)
+hwtools_feature(XI2 X11::Xi libxi-dev
+                "X key state asked for at each look, no records of modifier keys alone"
+                X11_FOUND X11_Xi_FOUND)
 # The Damage extension: X drawing on a terminal that repaints its window is drawn again.
-hwtools_feature(XDAMAGE X11::Xdamage X11_FOUND X11_Xdamage_FOUND)
+hwtools_feature(XDAMAGE X11::Xdamage libxdamage-dev
+                "conpaint's X picture is lost when the terminal repaints its window"
+                X11_FOUND X11_Xdamage_FOUND)
 # XTest and X-Resource: only tests and benchmarks use them, to press keys and count resources.
-hwtools_feature(XTST X11::Xtst X11_FOUND X11_XTest_FOUND)
-hwtools_feature(XRES X11::XRes X11_FOUND X11_XRes_FOUND)
-# cairo: the raster painter that stands in when there is no X window to draw on.
-hwtools_feature(CAIRO PkgConfig::HWTOOLS_CAIRO HWTOOLS_CAIRO_FOUND)
+hwtools_feature(XTST X11::Xtst libxtst-dev "tests and benchmarks press no X keys"
+                X11_FOUND X11_XTest_FOUND)
+hwtools_feature(XRES X11::XRes libxres-dev "benchmarks count no X resources"
+                X11_FOUND X11_XRes_FOUND)
+# cairo: the raster painter that stands in when there is no X window to draw on (found through
+# pkg-config; its result stays cached when pkg-config goes, so both are asked).
+hwtools_feature(CAIRO PkgConfig::HWTOOLS_CAIRO libcairo2-dev
+                "conpaint shows no picture in terminal graphics (kitty, sixel)"
+                PKG_CONFIG_FOUND HWTOOLS_CAIRO_FOUND)
 # iconv: console text in the terminal's 8-bit character set (part of the C library on glibc).
-hwtools_feature(ICONV Iconv::Iconv Iconv_FOUND)
+hwtools_feature(ICONV Iconv::Iconv libc6-dev "8-bit locales' character sets shown as ASCII"
+                Iconv_FOUND)
 get_property(HWTOOLS_FEATURES GLOBAL PROPERTY HWTOOLS_FEATURES)
 
+# One table of what was found, and for each library missing what the programs lack.
+function(hwtools_pad out text width)
+  string(LENGTH "${text}" length)
+  while(length LESS width)
+    string(APPEND text " ")
+    math(EXPR length "${length} + 1")
+  endwhile()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+message(STATUS "hwtools: optional libraries (Debian package; without it)")
 foreach(feature ${HWTOOLS_FEATURES})
-  if(NOT HWTOOLS_HAVE_${feature})
-    message(STATUS "hwtools: building without ${feature}")
+  get_property(feature_package GLOBAL PROPERTY HWTOOLS_FEATURE_PACKAGE_${feature})
+  get_property(lacking GLOBAL PROPERTY HWTOOLS_FEATURE_LACKING_${feature})
+  hwtools_pad(name "${feature}" 8)
+  hwtools_pad(package "${feature_package}" 15)
+  if(HWTOOLS_HAVE_${feature})
+    message(STATUS "  ${name} found    ${feature_package}")
+  else()
+    message(STATUS "  ${name} MISSING  ${package} ${lacking}")
   endif()
 endforeach()

@@ -23,9 +23,9 @@ if [[ $(id -u) -eq 0 ]] && ! id hwtools-test >/dev/null 2>&1; then
   useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin hwtools-test
 fi
 
-configure() {  # dir, extra cmake arguments
+configure() {  # dir, extra cmake arguments; warnings are errors here, not in a user's build
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHWTOOLS_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 

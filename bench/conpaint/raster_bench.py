@@ -25,7 +25,11 @@ DA_QUERY, DA_REPLY = b"\x1b[c", b"\x1b[?62;22c"
 
 
 def answer(request, kind):
-    """What a terminal of this kind answers to what came before a DA query."""
+    """What a terminal of this kind answers to what came before a DA query: a kitty terminal
+    names itself in a DCS string, which shows that it parses such strings, before it is asked
+    for its graphics."""
+    if kind == "kitty" and b"\x1b[>0q" in request:
+        return b"\x1bP>|pty(1)\x1b\\"
     if kind == "kitty" and b"\x1b_Gi=31," in request:
         return b"\x1b_Gi=31;OK\x1b\\"
     if kind == "sixel" and b"\x1b[?1;1;0S" in request:

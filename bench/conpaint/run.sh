@@ -8,8 +8,11 @@
 # GDI objects and this client's X resources (X-Resource extension). Target: no growth per stroke.
 # Resident memory moves by whole pages as the allocator settles (some 100 KiB either way); a
 # leak would grow with the number of strokes (run the helper with a larger count to tell).
-# Last, without X (raster_bench.py): start to picture shown through kitty graphics and through
+# Then, without X (raster_bench.py): start to picture shown through kitty graphics and through
 # sixel, against `sleep 0.04` at a pty (the pause as a started program sees it). Target: 1.5x.
+# Last, on the screen (screen_bench.py): start to the picture's pixels in kitty and in xterm as
+# a VT340 on a private Xvfb, beside chafa showing the same picture; conpaint's time against the
+# 40 ms pause (target: at most 1.2x) and against the pause plus chafa's time.
 set -euo pipefail
 bin=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/bin}
 helper=$bin/bench_conpaint_strokes
@@ -88,3 +91,4 @@ PY
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 PYTHONPATH="$here/../../tests/rig" /usr/bin/python3 "$here/raster_bench.py" "$bin"
+PYTHONPATH="$here/../../tests/rig" /usr/bin/python3 "$here/screen_bench.py" "$bin"

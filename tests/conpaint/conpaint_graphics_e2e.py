@@ -2,7 +2,9 @@
 
 The test plays the terminal: it answers the program's queries as a kitty-graphics terminal,
 a sixel terminal or a plain one would, decodes the images that come back, lays them where
-the program placed them, and checks the pixels where the scene puts each stroke.
+the program placed them, and checks the pixels where the scene puts each stroke. Two more
+play terminals that do not parse control strings they do not know: one prints them as text,
+one takes them as its title; neither may ever see one.
 """
 import base64
 import os
@@ -46,17 +48,52 @@ class Terminal(PtySession):
                 break
             request = raw[self.answered:at]
             self.answered = at + 3
-            self.send(self.answer(request) + b"\x1b[?62;22c")
+            if self.graphics != "silent":
+                self.send(self.answer(request) + b"\x1b[?62;22c")
         return alive
 
     def answer(self, request):
-        if b"\x1b_Gi=31," in request and self.graphics == "kitty":
-            return b"\x1b_Gi=31;OK\x1b\\"
-        if b"\x1b[?1;1;0S" in request and self.graphics == "sixel":
-            return b"\x1b[?1;0;1024S"
+        out = b""
+        for query, kinds, reply in ANSWERS:
+            if query in request and self.graphics in kinds:
+                out += reply
         if b"\x1b[21t" in request and self.title_report is not None:
-            return b"\x1b]l" + self.title_report.encode() + b"\x1b\\"
-        return b""
+            out += b"\x1b]l" + self.title_report.encode() + b"\x1b\\"
+        return out
+
+
+# What each kind of terminal answers: (the query, the kinds that answer it, the answer). The
+# kitty terminal names itself in XTVERSION, a DCS string; "strings shown" answers as a terminal
+# that prints the control strings it does not know (the secondary attributes, its title report
+# ended by the 8-bit ST); "strings as title" as a multiplexer that takes them as its title.
+ANSWERS = [
+    (b"\x1b[>0q", ("kitty",), b"\x1bP>|graphics(1.0)\x1b\\"),
+    (b"\x1b[>0q", ("strings as title",), b"\x1bP>|tmux 3.3a\x1b\\"),
+    (b"\x1b_Gi=31,", ("kitty",), b"\x1b_Gi=31;OK\x1b\\"),
+    (b"\x1b[?1;1;0S", ("sixel",), b"\x1b[?1;0;1024S"),
+    (b"\x1b[>c", ("strings shown",), b"\x1b[>85;95;0c"),
+    (b"\x1b[>c", ("strings as title",), b"\x1b[>84;0;0c"),
+    (b"\x1b[21t", ("strings shown",), b"\x1b]l\x9c"),
+]
+# Control strings: APC, DCS, PM and OSC, up to ST or BEL.
+STRINGS = re.compile(rb"\x1b([_P^\]])(.*?)(?:\x1b\\|\x07)", re.S)
+
+
+def strings_shown(raw):
+    """What a terminal that prints the control strings it does not know (all but the title's
+    OSC 0, 1 and 2) shows of them."""
+    return [m.group(0) for m in STRINGS.finditer(raw)
+            if not (m.group(1) == b"]" and re.match(rb"[012];", m.group(2)))]
+
+
+def title_taking_strings(raw, title):
+    """The title of a terminal that takes every APC string as its title, as the titles' OSC."""
+    for m in STRINGS.finditer(raw):
+        if m.group(1) == b"_":
+            title = m.group(2)
+        elif m.group(1) == b"]" and re.match(rb"[02];", m.group(2)):
+            title = m.group(2)[2:]
+    return title
 
 
 def shown(raw):
@@ -232,6 +269,23 @@ class ConPaintTerminalGraphics(unittest.TestCase):
         raw = self.run_picture(None)
         self.assertNotIn(b"\x1b_G", raw.replace(b"\x1b_Gi=31,s=1,v=1,a=q", b""))
         self.assertNotIn(b"\x1bP", raw)
+
+    def test_no_control_string_reaches_a_terminal_that_does_not_parse_them(self):
+        # Its answers show no DCS of its own, or show a multiplexer: the graphics query, an
+        # APC string, is never sent, nor is any other string but the title's.
+        for kind in ("strings shown", "strings as title"):
+            with self.subTest(kind):
+                raw = self.run_picture(kind)
+                self.assertEqual(strings_shown(raw), [], "shown as text")
+                if kind == "strings as title":
+                    self.assertEqual(title_taking_strings(raw, b"pane"), b"pane",
+                                     "the title at the end")
+
+    def test_a_terminal_that_answers_nothing_is_asked_once(self):
+        # No device attributes come back: one batch waits its time, and nothing more is asked.
+        raw = self.run_picture("silent")
+        self.assertEqual(raw.count(b"\x1b[c"), 1, "queries fenced: %r" % re.findall(
+            rb"\x1b\[[0-9;?>]*[a-zA-Z]", raw))
 
     def test_title_is_set_and_put_back(self):
         pop = b"\x1b[23;0t"

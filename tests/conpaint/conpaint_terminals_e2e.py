@@ -9,16 +9,14 @@ reports the damage.
 """
 import math
 import os
-import re
 import shlex
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
-from ptychild import die_with_parent, stop_process
 from ptysession import binary
+from terminals import X_TERMINALS, XTerminal
 from wayland import Foot, Sway
 from xserver import XServer, missing
 
@@ -196,18 +194,9 @@ def check_batches_kept(test, name, screenshot, kept):
                      % (name, len(lost), lost[:6], kept()))
 
 
-# Each terminal: how to start it running a shell command line, what it needs.
-TERMINALS = {
-    "kitty": (["kitty", "--config", "NONE", "-o", "cursor_blink_interval=0.5",
-               "-o", "initial_window_width=900", "-o", "initial_window_height=500",
-               "sh", "-c"], ["kitty"]),
-    "mlterm": (["mlterm", "--geometry", "100x30+0+0", "-e", "sh", "-c"], ["mlterm"]),
-    "xterm-vt340": (["xterm", "-ti", "vt340", "-geometry", "120x36+0+0", "-bg", "black",
-                     "-e", "sh", "-c"], ["xterm"]),
-    "alacritty": (["alacritty", "-o", "window.dimensions.columns=100",
-                   "-o", "window.dimensions.lines=30", "-o", "window.position.x=0",
-                   "-o", "window.position.y=0", "-e", "sh", "-c"], ["alacritty"]),
-}
+# The size each terminal is started at, in cells: the picture (636 by 286 pixels) fits.
+SIZES = {"kitty": (100, 28), "mlterm": (100, 30), "xterm-vt340": (120, 36),
+         "alacritty": (100, 30)}
 
 
 class ConPaintInTerminals(unittest.TestCase):
@@ -221,10 +210,9 @@ class ConPaintInTerminals(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def start(self, name, program=CONPAINT, argv=None):
-        """The terminal running the program once told to go; `argv` starts it otherwise."""
-        default, needs = TERMINALS[name]
-        argv = argv or default
+    def start(self, name, program=CONPAINT, rows=None):
+        """The terminal running the program once told to go, `rows` high if given."""
+        needs = X_TERMINALS[name][1]
         if missing(*needs):
             self.skipTest("%s is not installed" % name)
         tmp = tempfile.mkdtemp(prefix="conpaint-term-")
@@ -233,24 +221,18 @@ class ConPaintInTerminals(unittest.TestCase):
         command = ("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done; "
                    "%s; echo $? > %s; exec sleep 60"  # the terminal stays, to show its title
                    % (shlex.quote(go), shlex.quote(program), shlex.quote(self.status_file)))
-        env = dict(self.server.env, LIBGL_ALWAYS_SOFTWARE="1")
-        proc = subprocess.Popen(argv + [command], env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                preexec_fn=die_with_parent)
-        self.addCleanup(stop_process, proc)
-        deadline = time.monotonic() + 20
-        window = None
-        while window is None and proc.poll() is None and time.monotonic() < deadline:
-            ids = self.server.xdotool("search", "--onlyvisible", "--pid", proc.pid,
-                                      check=False).split()
-            window = int(ids[0]) if ids else None
-            time.sleep(0.1)
-        if window is None:
-            self.skipTest("%s did not map a window here (status %s)" % (name, proc.poll()))
+        cols, default_rows = SIZES[name]
+        try:
+            term = XTerminal(self.server, name, ["sh", "-c", command], cols,
+                             rows or default_rows, timeout=20)
+        except RuntimeError as e:
+            self.skipTest(str(e))
+        self.addCleanup(term.close)
+        window = term.window
         time.sleep(1.0)  # the terminal has drawn its first frame
         self.title_before = self.title(window)
         open(go, "w").close()
-        return proc, window
+        return term, window
 
     def keep_screenshot(self, name):
         shot = os.path.join(tempfile.mkdtemp(prefix="conpaint-term-shot-"), name + ".png")
@@ -269,7 +251,7 @@ class ConPaintInTerminals(unittest.TestCase):
         return self.server.xdotool("getwindowname", window, check=False).strip()
 
     def check_terminal(self, name):
-        proc, window = self.start(name)
+        term, window = self.start(name)
         deadline = time.monotonic() + 15
         while True:
             pic = self.server.screenshot()
@@ -309,22 +291,20 @@ class ConPaintInTerminals(unittest.TestCase):
         # images per cell (mlterm) blanks the rest of such a cell unless the image carries it.
         for name in ("mlterm", "kitty", "xterm-vt340", "alacritty"):
             with self.subTest(name):
-                proc, window = self.start(name, BATCHES_PROBE)
+                term, window = self.start(name, BATCHES_PROBE)
                 try:
                     check_batches_kept(self, name, self.server.screenshot,
                                        lambda: self.keep_screenshot(name))
                     self.end_with_enter(window)
                 finally:
-                    stop_process(proc)
+                    term.close()
 
     def test_a_terminal_shorter_than_the_picture_does_not_scroll(self):
         # The picture reaches below the last row: the terminal must not scroll its screen (and
         # the picture with it) to show the image's end.
         for name, rows in (("mlterm", 14), ("xterm-vt340", 20)):
             with self.subTest(name):
-                short = [re.sub(r"^(\d+)x\d+\+", r"\g<1>x%d+" % rows, a)
-                         for a in TERMINALS[name][0]]
-                proc, window = self.start(name, argv=short)
+                term, window = self.start(name, rows=rows)
                 try:
                     deadline = time.monotonic() + 15
                     while True:
@@ -345,34 +325,26 @@ class ConPaintInTerminals(unittest.TestCase):
                                     "in the first row" % (name, rows, at))
                     self.end_with_enter(window)
                 finally:
-                    stop_process(proc)
+                    term.close()
 
     def test_tilix_has_it_at_its_text_below_its_header_bar(self):
         # tilix draws its header bar, its terminal's title bar and a frame in the one window
         # that holds the text: the picture's first stroke must be at the first text cell, and
         # nothing painted on the bars.
-        if missing("tilix", "dbus-run-session"):
-            self.skipTest("needs tilix and dbus-run-session")
+        if missing(*X_TERMINALS["tilix"][1]):
+            self.skipTest("tilix is not installed")
         tmp = tempfile.mkdtemp(prefix="conpaint-tilix-")
         self.status_file = os.path.join(tmp, "status")
         go = os.path.join(tmp, "go")
         command = ("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done; "
                    "printf '\\033[41m \\033[0m'; sleep 1.5; %s; echo $? > %s; exec sleep 60"
                    % (shlex.quote(go), shlex.quote(CONPAINT), shlex.quote(self.status_file)))
-        proc = subprocess.Popen(["dbus-run-session", "--", "tilix", "-e", "sh", "-c", command],
-                                env=self.server.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                preexec_fn=die_with_parent)
-        self.addCleanup(stop_process, proc)
-        deadline = time.monotonic() + 20
-        window = None
-        while window is None and proc.poll() is None and time.monotonic() < deadline:
-            ids = self.server.xdotool("search", "--onlyvisible", "--class", "^tilix$",
-                                      check=False).split()
-            window = int(ids[-1]) if ids else None
-            time.sleep(0.1)
-        if window is None:
-            self.skipTest("tilix did not map a window here (status %s)" % proc.poll())
+        try:
+            term = XTerminal(self.server, "tilix", ["sh", "-c", command], 80, 24, timeout=20)
+        except RuntimeError as e:
+            self.skipTest(str(e))
+        self.addCleanup(term.close)
+        window = term.window
         time.sleep(1.5)  # its first frame drawn
         before = self.server.screenshot(window)
         open(go, "w").close()
@@ -445,8 +417,9 @@ class FootSession(unittest.TestCase):
         script = os.path.join(tmp, "run.sh")
         with open(script, "w") as f:
             display = "DISPLAY=%s " % self.sway.x_display if self.sway.x_display else ""
-            f.write("sleep 1\n%s%s\necho $? > %s\n" % (display, shlex.quote(self.program),
-                                                        shlex.quote(self.status_file)))
+            f.write("sleep 1\n%s%s\necho $? > %s\n" % (
+                display, shlex.quote(self.sway.reachable(self.program)),
+                shlex.quote(self.status_file)))
         try:
             self.foot = Foot(self.sway, ["sh", script], 100, 30)
         except RuntimeError as e:

@@ -8,14 +8,14 @@ import os
 import re
 import unittest
 
-from packaged import BUILD, PROGRAMS, SOURCE, main, man_text, need, run
+from packaged import BUILD, COMMANDS, PROGRAMS, SOURCE, main, man_text, need, run
 
 MAN = os.path.join(SOURCE, "man")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS",
             "EXAMPLES", "SEE ALSO"]
 # What each page's environment section must speak of: what the layer reads on POSIX, and what
 # a user might expect it to read.
-ENVIRONMENT = ["DISPLAY", "WINDOWID", "WAYLAND_DISPLAY", "LANG", "LC_ALL", "TERM"]
+ENVIRONMENT = ["DISPLAY", "WINDOWID", "WAYLAND_DISPLAY", "LANG", "LC_ALL", "TERM", "TMUX", "STY"]
 
 
 def claimed_reads(text):
@@ -76,11 +76,11 @@ def find_block(test, program, marker):
 
 class Manuals(unittest.TestCase):
     def test_every_program_has_a_page(self):
-        self.assertEqual(sorted(f[:-2] for f in os.listdir(MAN) if f.endswith(".1")), PROGRAMS)
+        self.assertEqual(sorted(f[:-2] for f in os.listdir(MAN) if f.endswith(".1")), COMMANDS)
 
     def test_pages_pass_mandoc_and_groff_without_a_warning(self):
         mandoc = need("mandoc")
-        for program in PROGRAMS:
+        for program in COMMANDS:
             with self.subTest(program=program):
                 status, out, err = run([mandoc, "-Tlint", "-W", "warning", page(program)])
                 self.assertEqual((status, out + err), (0, b""))
@@ -107,6 +107,24 @@ class Manuals(unittest.TestCase):
                 self.assertIn("0", found["EXIT STATUS"])
                 self.assertIn("$ ", found["EXAMPLES"])
 
+    def test_every_page_says_where_to_report_problems(self):
+        for command in COMMANDS:
+            with self.subTest(page=command):
+                status, text, _ = man_text(page(command))
+                self.assertIn("issue tracker", re.sub(r"\s+", " ", sections(text)["BUGS"]))
+
+    def test_nullmodem_page_gives_its_options_and_the_chat_without_hardware(self):
+        status, text, warnings = man_text(page("nullmodem"))
+        self.assertEqual((status, warnings), (0, ""))
+        found = sections(text)
+        self.assertRegex(found["NAME"].strip(), r"^nullmodem (—|--) \w")
+        self.assertEqual(found["SYNOPSIS"].split(), ["nullmodem", "[--link", "path_a",
+                                                     "--link", "path_b]", "[--names", "file]"])
+        self.assertIn("$ nullmodem\n", found["EXAMPLES"])
+        self.assertIn("portchat(1)", found["SEE ALSO"])
+        # What the page says it prints is what the command prints.
+        self.assertRegex(found["DESCRIPTION"], r"A /dev/pts/\d+\n\s+B /dev/pts/\d+")
+
     def test_portchat_page_covers_ports_settings_and_the_chat(self):
         status, text, _ = man_text(page("portchat"))
         found = sections(text)
@@ -116,7 +134,12 @@ class Manuals(unittest.TestCase):
                        "mode COM1: BAUD=9600 PARITY=N DATA=8 STOP=1",
                        "Choice 1", "Choice 4", "Choice 2", "Choice 3", "begins with x"]:
             self.assertIn(needle, re.sub(r"\s+", " ", body))
-        self.assertIn("tools/nullmodem", found["EXAMPLES"])
+        # The example's null-modem is the installed command, and the chat starts at both
+        # ends before a line is typed.
+        self.assertIn("$ nullmodem\n", found["EXAMPLES"])
+        self.assertNotIn("tools/", found["EXAMPLES"])
+        self.assertIn("Start the chat in both", re.sub(r"\s+", " ", found["EXAMPLES"]))
+        self.assertIn("nullmodem(1)", found["SEE ALSO"])
         self.assertIn("| portchat", found["EXAMPLES"])
         self.assertIn("stty(1)", found["SEE ALSO"])
         self.assertIn("setserial(8)", found["SEE ALSO"])

@@ -12,14 +12,26 @@ SOURCE = os.environ.get("HWTOOLS_SOURCE",
 BUILD = os.environ.get("HWTOOLS_BUILD", os.path.join(SOURCE, "build"))
 VERSION = os.environ.get("HWTOOLS_VERSION", "")
 PROGRAMS = ["conpaint", "cpuvendor", "inputwatch", "portchat"]
+# The commands installed: the programs and the virtual null-modem (a script).
+COMMANDS = sorted(PROGRAMS + ["nullmodem"])
 SKIPPED = 77  # what CTest is told to report as a skipped test
+
+# The packages and their commands: the serial terminal's needs no X or cairo.
+PACKAGES = {"hwtools": ["cpuvendor", "nullmodem", "portchat"],
+            "hwtools-x11": ["conpaint", "inputwatch"]}
+
+
+def package_files(package):
+    """Every file a package installs, relative to its prefix."""
+    docs = ["copyright", "changelog.gz"] + (["README.md"] if package == "hwtools" else [])
+    return sorted(["bin/" + c for c in PACKAGES[package]] +
+                  ["share/man/man1/%s.1.gz" % c for c in PACKAGES[package]] +
+                  ["share/doc/%s/%s" % (package, f) for f in docs])
+
 
 # Every file an installation holds, relative to its prefix: nothing else (no tests, benchmarks
 # or tools) may be there.
-INSTALLED = sorted(
-    ["bin/" + p for p in PROGRAMS] +
-    ["share/man/man1/%s.1.gz" % p for p in PROGRAMS] +
-    ["share/doc/hwtools/" + f for f in ("README.md", "copyright", "changelog.gz")])
+INSTALLED = sorted(sum((package_files(p) for p in PACKAGES), []))
 
 
 def need(tool):
@@ -89,12 +101,14 @@ def main():
     sys.exit(SKIPPED if result.skipped and len(result.skipped) >= result.testsRun else 0)
 
 
-class InstalledPrograms:
-    """Cases run on an installed tree: `self.bin` holds the programs, `self.man` the manual
-    pages (man1/*.1.gz below it). The class that mixes this in sets both in setUpClass."""
+class InstalledSerial:
+    """Cases run on an installed tree of the serial terminal's package: `self.bin` holds the
+    commands, `self.man` the manual pages (man1/*.1.gz below it). The class that mixes this in
+    sets both in setUpClass; `pages` names the pages it holds."""
 
     bin = None
     man = None
+    pages = PACKAGES["hwtools"]
 
     def installed(self, program):
         path = os.path.join(self.bin, program)
@@ -112,7 +126,8 @@ class InstalledPrograms:
         from portchat_driver import Portchat
         portchat = self.installed("portchat")
         # The far end is the installed program too, at a terminal of its own.
-        with NullModem() as modem, Portchat(argv=[portchat]) as far:
+        with NullModem(command=self.installed("nullmodem")) as modem, \
+                Portchat(argv=[portchat]) as far:
             far.open(port_name(modem.b))
             self.assertEqual(os.readlink("/proc/%d/exe" % far.pid), os.path.realpath(portchat))
             far.start_chat()
@@ -127,6 +142,25 @@ class InstalledPrograms:
             far.end_chat()
             far.choose("0")
             self.assertEqual(far.wait_exit(10), 1)
+
+    def test_installed_pages_render_with_man(self):
+        for program in self.pages:
+            with self.subTest(program=program):
+                page = os.path.join(self.man, "man1", program + ".1.gz")
+                status, text, warnings = man_text(page)
+                self.assertEqual((status, warnings), (0, ""))
+                self.assertTrue(text.startswith("%s(1)" % program.upper()), text[:80])
+                self.assertRegex(text, "\nNAME\n     %s (—|--) \\w" % program)
+                # As a user finds it by name once the tree is on MANPATH.
+                status, found, _ = run(["man", "-w", program],
+                                       env=dict(os.environ, MANPATH=self.man), timeout=30)
+                self.assertEqual((status, found.decode().strip()), (0, page))
+
+
+class InstalledPrograms(InstalledSerial):
+    """Cases run on a tree of every command installed."""
+
+    pages = COMMANDS
 
     def test_installed_inputwatch_shows_the_mouse_and_ends_on_escape(self):
         from ptysession import PtySession
@@ -157,16 +191,3 @@ class InstalledPrograms:
         text = re.sub(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[_P^][^\x1b]*"
                       rb"\x1b\\|[ -~])", b"", raw)
         self.assertEqual(text.strip(), b"", raw)
-
-    def test_installed_pages_render_with_man(self):
-        for program in PROGRAMS:
-            with self.subTest(program=program):
-                page = os.path.join(self.man, "man1", program + ".1.gz")
-                status, text, warnings = man_text(page)
-                self.assertEqual((status, warnings), (0, ""))
-                self.assertTrue(text.startswith("%s(1)" % program.upper()), text[:80])
-                self.assertRegex(text, "\nNAME\n     %s (—|--) \\w" % program)
-                # As a user finds it by name once the tree is on MANPATH.
-                status, found, _ = run(["man", "-w", program],
-                                       env=dict(os.environ, MANPATH=self.man), timeout=30)
-                self.assertEqual((status, found.decode().strip()), (0, page))

@@ -38,10 +38,10 @@ from nullmodem import NullModem, Wire, port_name
 from portchat_driver import BANNER, MENU
 from ptychild import until
 from ptysession import binary, machine_vendor
-from scene import PAINTED, UNPAINTED
+from scene import BLUE, PAINTED, SUN, UNPAINTED
 from strace_writes import written_to
 from ptychild import stop_process
-from terminals import X_TERMINALS, XTerminal
+from terminals import MULTIPLEXER_ENDS, X_TERMINALS, XTerminal
 from wayland import Foot, Sway
 from wayland_pointer import NoVirtualPointer
 from xserver import WindowManager, XServer, missing
@@ -56,9 +56,24 @@ COLS, ROWS = 110, 30
 
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
-KNOWN_BROKEN = {}
+KNOWN_BROKEN = {
+    ("st", "conpaint"): "the picture stands a few pixels up and left of the text: the text's "
+                        "origin inside st's border is not measured",
+    ("tilix", "conpaint"): "the picture is not at the text: the text's origin below tilix's "
+                           "header bar is not measured",
+}
+# A pane gets what the multiplexer passes on from the outer terminal, which sends nothing for a
+# modifier key held alone.
+PANE_KEYS = ("a modifier key held alone never reaches a pane: the outer terminal sends "
+             "nothing for it")
 # (terminal, program): what the terminal itself cannot do. Such a cell shows as "partial".
-TERMINAL_LIMITS = {}
+TERMINAL_LIMITS = {
+    ("tmux-xterm", "inputwatch"): PANE_KEYS,
+    ("tmux-kitty", "inputwatch"): PANE_KEYS,
+    ("screen-xterm", "inputwatch"): "GNU screen passes no pointer reports on to its windows; "
+                                    "and " + PANE_KEYS,
+    ("xfce4-terminal", "inputwatch"): "xfce4-terminal keeps F1 for its help",
+}
 # Terminals that keep Ctrl with the pointer for themselves and report no pointer move while
 # Ctrl is held: there the Ctrl step is the key's own records.
 CTRL_POINTER_KEPT = {"mlterm": "mlterm keeps Ctrl with the pointer for its own menus"}
@@ -103,13 +118,14 @@ class XDesk:
         self.terminal = terminal
         self.server = XServer(1280, 800)
         try:
-            self.wm = WindowManager(self.server)
+            self.wm = WindowManager(self.server, WINDOW_MANAGERS.get(terminal, "twm"))
         except BaseException:
             self.server.close()
             raise
 
     def launch(self, argv):
-        return XTerminal(self.server, self.terminal, argv, COLS, ROWS)
+        return XTerminal(self.server, LAUNCHERS.get(self.terminal, self.terminal), argv, COLS,
+                         ROWS)
 
     def give(self, path):
         pass
@@ -209,11 +225,25 @@ class SwayDesk:
         self.sway.close()
 
 
+# The matrix's rows, in the README's order: the terminal (one of the rig's launchers) and the
+# window manager its X server runs.
+MATRIX_ROWS = [("xterm", "twm"), ("kitty", "twm"), ("mlterm", "twm"), ("alacritty", "twm"),
+         ("konsole", "twm"), ("gnome-terminal", "twm"), ("foot", None),
+         ("rxvt-unicode", "twm"), ("st", "twm"), ("xfce4-terminal", "twm"), ("tilix", "twm"),
+         ("mate-terminal", "twm"), ("tmux-xterm", "twm"), ("tmux-kitty", "twm"),
+         ("screen-xterm", "twm"), ("xterm-openbox", "openbox")]
+# A row's launcher where its name is not one.
+LAUNCHERS = {"xterm-openbox": "xterm"}
+WINDOW_MANAGERS = {name: wm for name, wm in MATRIX_ROWS if wm is not None}
 # name: how its screen is made
-DESKS = dict({name: XDesk for name in X_TERMINALS}, foot=SwayDesk)
-NEEDS = dict({name: needs + ["Xvfb", "twm", "xdotool", "import", "xwininfo"]
-              for name, (_, needs, _) in X_TERMINALS.items()},
+DESKS = {name: (XDesk if wm is not None else SwayDesk) for name, wm in MATRIX_ROWS}
+NEEDS = dict({name: X_TERMINALS[LAUNCHERS.get(name, name)][1] +
+              ["Xvfb", wm, "xdotool", "import", "xwininfo", "xprop"]
+              for name, wm in MATRIX_ROWS if wm is not None},
              foot=["foot", "sway", "wtype", "grim", "swaymsg"])
+# Rows whose programs run in a multiplexer's pane: no picture there (a pane is no window, and
+# its place in the outer terminal is the multiplexer's).
+PANES = {name for name in DESKS if LAUNCHERS.get(name, name) in MULTIPLEXER_ENDS}
 
 
 class Run:
@@ -285,6 +315,9 @@ class Run:
         self.point_at(self.cols // 2, self.rows // 2)
         time.sleep(0.3)
         self.title_before = self.term.title()
+        self.names_before = self.term.names() if hasattr(self.term, "names") else None
+        self.pane_title_before = (self.term.pane_title() if hasattr(self.term, "pane_title")
+                                  else None)
         with open(self.path("go"), "w"):
             pass
 
@@ -460,17 +493,54 @@ def picture_offset(run, pic):
     return None
 
 
+def stray_text(run, pic):
+    """Points where the terminal shows something that is neither its blank screen nor the
+    picture: on the first row beside the cursor, where only the top band and the sun reach
+    (a query shown as text lands there), and in the rows below the picture (the last row
+    aside: a multiplexer's status line)."""
+    ox, oy = run.origin
+    cw, ch = run.cell
+    found = []
+    for y in range(oy + 5, oy + int(ch) - 1):
+        for x in range(int(ox + 2 * cw), min(ox + 600, pic.width)):
+            got = pic.at(x, y)
+            if got != run.blank.at(x, y) and not any(
+                    all(abs(a - b) <= 3 for a, b in zip(got, c)) for c in (BLUE, SUN)):
+                found.append((x - ox, y - oy))
+    top = oy + 300
+    bottom = int(oy + (run.rows - 1) * ch)
+    for y in range(top, min(bottom, pic.height), 2):
+        for x in range(ox, min(int(ox + run.cols * cw), pic.width), 2):
+            if pic.at(x, y) != run.blank.at(x, y):
+                found.append((x - ox, y - oy))
+    return found
+
+
+def pane_painted(run, pic):
+    """The points of the picture that show its colour where the blank screen did not."""
+    ox, oy = run.origin
+    return [what for (x, y), colour, what in PAINTED
+            if near(pic, ox + x, oy + y, colour) and not near(run.blank, ox + x, oy + y, colour)]
+
+
 def cell_conpaint(desk, terminal):
     run = Run(desk, [binary("conpaint")])
+    pane = terminal in PANES
     try:
         root_before = desk.screen()
         run.start()
         (wx, wy), (ww, wh) = run.term.position(), run.term.size()
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + (3 if pane else 15)
         while True:
             time.sleep(0.2)
             pic = run.term.screenshot()
             missing_parts = picture_misses(run, pic) if pic is not None else ["all"]
+            if pane:
+                painted = pane_painted(run, pic) if pic is not None else []
+                check(not painted, "painted in a pane: %s" % ", ".join(painted[:6]))
+                if time.monotonic() > deadline:
+                    break
+                continue
             if not missing_parts:
                 break
             if time.monotonic() > deadline:
@@ -484,9 +554,19 @@ def cell_conpaint(desk, terminal):
         for (x, y), what in UNPAINTED:
             check(pic.at(ox + x, oy + y) == run.blank.at(ox + x, oy + y),
                   "painted where nothing is drawn: " + what)
+        stray = stray_text(run, pic)
+        if stray:
+            keep(pic, terminal, "conpaint")
+        check(not stray, "%d points show what the program did not write, first at %s"
+              % (len(stray), stray[:4]))
         time.sleep(5)
-        later = picture_misses(run, run.term.screenshot())
-        check(not later, "5 s later the picture lacks %s" % ", ".join(later[:6]))
+        later = run.term.screenshot()
+        if pane:
+            painted = pane_painted(run, later)
+            check(not painted, "painted in a pane later: %s" % ", ".join(painted[:6]))
+        else:
+            lost = picture_misses(run, later)
+            check(not lost, "5 s later the picture lacks %s" % ", ".join(lost[:6]))
         # Nothing painted outside the terminal's window.
         root = desk.screen()
         outside = 0
@@ -503,6 +583,14 @@ def cell_conpaint(desk, terminal):
         run.keys("Return")
         check(run.wait_status() == 0, "Enter ended it with status %s" % run.status())
         check(run.term.title() == run.title_before, "the title is not back after the end")
+        if run.names_before is not None:
+            time.sleep(0.7)  # the terminal's own renaming, should it rename late
+            names = run.term.names()
+            check(names == run.names_before, "the window's names are %r, not %r again"
+                  % (names, run.names_before))
+        if run.pane_title_before is not None:
+            check(run.term.pane_title() == run.pane_title_before, "the pane's title is %r, not "
+                  "%r again" % (run.term.pane_title(), run.pane_title_before))
     finally:
         run.close()
 

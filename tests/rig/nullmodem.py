@@ -25,11 +25,11 @@ def port_name(device):
 
 class NullModem:
     """`a` and `b` are the two devices (also `devices`); with `links` (two paths) the ends are
-    reached there too, as `links`."""
+    reached there too, as `links`; `command` is the null-modem to run (an installed one, say)."""
 
-    def __init__(self, links=None):
+    def __init__(self, links=None, command=NULLMODEM):
         self.links = list(links or [])
-        argv = [NULLMODEM]
+        argv = [command]
         for link in self.links:
             argv += ["--link", link]
         self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,

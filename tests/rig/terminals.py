@@ -4,6 +4,7 @@ A terminal is found by the window its own process maps; its pixels come from the
 xterm's text from its print action. Every process started here is stopped by its pid.
 """
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -11,6 +12,7 @@ import tempfile
 import time
 
 from ptychild import children, die_with_parent, stop_process
+from window_properties import window_names
 
 
 class Xterm:
@@ -127,45 +129,129 @@ class Xterm:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def _xterm(argv, cols, rows):
+def _xterm(argv, cols, rows, home):
     return ["xterm", "-geometry", "%dx%d+0+0" % (cols, rows), "-e"] + argv
 
 
-def _kitty(argv, cols, rows):
+def _xterm_vt340(argv, cols, rows, home):
+    # xterm as the DEC terminal with sixel graphics, on black as the picture's tests want it.
+    return ["xterm", "-ti", "vt340", "-bg", "black", "-geometry", "%dx%d+0+0" % (cols, rows),
+            "-e"] + argv
+
+
+def _kitty(argv, cols, rows, home):
     return ["kitty", "--config", "NONE", "-o", "initial_window_width=%dc" % cols,
             "-o", "initial_window_height=%dc" % rows, "-o", "remember_window_size=no"] + argv
 
 
-def _mlterm(argv, cols, rows):
+def _mlterm(argv, cols, rows, home):
     return ["mlterm", "-g", "%dx%d+0+0" % (cols, rows), "-e"] + argv
 
 
-def _alacritty(argv, cols, rows):
+def _alacritty(argv, cols, rows, home):
     return ["alacritty", "-o", "window.dimensions.columns=%d" % cols,
-            "-o", "window.dimensions.lines=%d" % rows, "-e"] + argv
+            "-o", "window.dimensions.lines=%d" % rows, "-o", "window.position.x=0",
+            "-o", "window.position.y=0", "-e"] + argv
 
 
-def _konsole(argv, cols, rows):
+def _konsole(argv, cols, rows, home):
     return ["konsole", "--nofork", "-p", "TerminalColumns=%d" % cols,
             "-p", "TerminalRows=%d" % rows, "-e"] + argv
 
 
-def _gnome_terminal(argv, cols, rows):
+def _gnome_terminal(argv, cols, rows, home):
     # Its windows belong to a server started on the session bus: a bus of its own, which ends
     # when the client (waiting for its terminal's command) ends.
     return ["dbus-run-session", "--", "gnome-terminal", "--wait",
             "--geometry", "%dx%d+0+0" % (cols, rows), "--"] + argv
 
 
+def _rxvt_unicode(argv, cols, rows, home):
+    return ["urxvt", "-geometry", "%dx%d+0+0" % (cols, rows), "-e"] + argv
+
+
+def _st(argv, cols, rows, home):
+    return ["stterm", "-g", "%dx%d+0+0" % (cols, rows), "-e"] + argv
+
+
+def _xfce4_terminal(argv, cols, rows, home):
+    return ["dbus-run-session", "--", "xfce4-terminal", "--disable-server",
+            "--geometry", "%dx%d+0+0" % (cols, rows), "-x"] + argv
+
+
+def _tilix(argv, cols, rows, home):
+    # tilix takes its command as one string, which it splits as a shell would.
+    return ["dbus-run-session", "--", "tilix", "--geometry=%dx%d+0+0" % (cols, rows),
+            "-e", " ".join(shlex.quote(a) for a in argv)]
+
+
+def _mate_terminal(argv, cols, rows, home):
+    return ["dbus-run-session", "--", "mate-terminal", "--disable-factory",
+            "--geometry", "%dx%d+0+0" % (cols, rows), "-x"] + argv
+
+
+# A multiplexer in a terminal: the command in its one pane. Each has its server's socket in the
+# launch's own folder, so that it is nobody else's, and is ended through it.
+def _tmux(argv, home):
+    return ["tmux", "-S", os.path.join(home, "tmux"), "-f", "/dev/null", "new-session"] + argv
+
+
+def _tmux_end(home):
+    return ["tmux", "-S", os.path.join(home, "tmux"), "kill-server"]
+
+
+def _tmux_title(home):
+    return ["tmux", "-S", os.path.join(home, "tmux"), "display-message", "-p", "#{pane_title}"]
+
+
+def _screen(argv, home):
+    # Ends with its terminal rather than detaching; its sessions in a folder of the launch's own.
+    rc = os.path.join(home, "screenrc")
+    with open(rc, "w") as f:
+        f.write("autodetach off\nstartup_message off\n")
+    screens = os.path.join(home, "screens")
+    os.makedirs(screens, mode=0o700, exist_ok=True)
+    return ["env", "SCREENDIR=" + screens, "screen", "-q", "-S", "hwtools", "-c", rc] + argv
+
+
+def _screen_end(home):
+    return ["env", "SCREENDIR=" + os.path.join(home, "screens"), "screen", "-S", "hwtools",
+            "-X", "quit"]
+
+
+def _screen_title(home):
+    return ["env", "SCREENDIR=" + os.path.join(home, "screens"), "screen", "-S", "hwtools",
+            "-Q", "title"]
+
+
+def _in(multiplexer, terminal):
+    return lambda argv, cols, rows, home: terminal(multiplexer(list(argv), home), cols, rows, home)
+
+
 # name: (how it runs argv at cols by rows, the programs it needs, its windows' WM_CLASS class)
 X_TERMINALS = {
     "xterm": (_xterm, ["xterm"], "XTerm"),
+    "xterm-vt340": (_xterm_vt340, ["xterm"], "XTerm"),
     "kitty": (_kitty, ["kitty"], "kitty"),
     "mlterm": (_mlterm, ["mlterm"], "mlterm"),
     "alacritty": (_alacritty, ["alacritty"], "Alacritty"),
     "konsole": (_konsole, ["konsole"], "konsole"),
     "gnome-terminal": (_gnome_terminal, ["gnome-terminal", "dbus-run-session"], "Gnome-terminal"),
+    "rxvt-unicode": (_rxvt_unicode, ["urxvt"], "URxvt"),
+    "st": (_st, ["stterm"], "st-256color"),
+    "xfce4-terminal": (_xfce4_terminal, ["xfce4-terminal", "dbus-run-session"],
+                       "Xfce4-terminal"),
+    "tilix": (_tilix, ["tilix", "dbus-run-session"], "Tilix"),
+    "mate-terminal": (_mate_terminal, ["mate-terminal", "dbus-run-session"], "Mate-terminal"),
+    "tmux-xterm": (_in(_tmux, _xterm), ["xterm", "tmux"], "XTerm"),
+    "tmux-kitty": (_in(_tmux, _kitty), ["kitty", "tmux"], "kitty"),
+    "screen-xterm": (_in(_screen, _xterm), ["xterm", "screen"], "XTerm"),
 }
+# The terminals whose program runs in a multiplexer's pane, and how that multiplexer is ended.
+MULTIPLEXER_ENDS = {"tmux-xterm": _tmux_end, "tmux-kitty": _tmux_end, "screen-xterm": _screen_end}
+# How the title of the pane (tmux) or window (GNU screen) the program runs in is read.
+MULTIPLEXER_TITLES = {"tmux-xterm": _tmux_title, "tmux-kitty": _tmux_title,
+                      "screen-xterm": _screen_title}
 
 
 class XTerminal:
@@ -177,7 +263,8 @@ class XTerminal:
         self.server, self.name = server, name
         env = dict(server.env, LIBGL_ALWAYS_SOFTWARE="1")
         self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen(command(list(argv), cols, rows), env=env,
+        self.home = tempfile.mkdtemp(prefix="hwtools-terminal-")
+        self.proc = subprocess.Popen(command(list(argv), cols, rows, self.home), env=env,
                                      stdin=subprocess.DEVNULL, stdout=self.log,
                                      stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         deadline = time.monotonic() + timeout
@@ -210,10 +297,30 @@ class XTerminal:
     def title(self):
         return self.server.xdotool("getwindowname", self.window, check=False).rstrip("\n")
 
+    def names(self):
+        """The window's WM_NAME and _NET_WM_NAME as the server holds them: type and bytes."""
+        return window_names(self.server.display, self.window)
+
+    def pane_title(self):
+        """The multiplexer's own title for the program's pane (None: not in a multiplexer)."""
+        ask = MULTIPLEXER_TITLES.get(self.name)
+        if ask is None:
+            return None
+        done = subprocess.run(ask(self.home), env=self.server.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=10)
+        return done.stdout
+
     def screenshot(self):
         return self.server.screenshot(self.window)
 
     def close(self):
+        end = MULTIPLEXER_ENDS.get(self.name)
+        if end is not None:
+            try:
+                subprocess.run(end(self.home), env=self.server.env, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
         # A launcher's own children first (gnome-terminal's client under its bus), then it.
         for pid in children(self.proc.pid):
             try:
@@ -226,3 +333,4 @@ class XTerminal:
             pass
         stop_process(self.proc)
         self.log.close()
+        shutil.rmtree(self.home, ignore_errors=True)

@@ -51,6 +51,27 @@ def empty_cursor_theme(path, name, size=24):
             f.write(data)
 
 
+def reaches(path, uid, gid, bits):
+    """Whether the user uid:gid (with no other groups, as the compositor's processes run) may
+    search every folder above path and use path itself with bits (os.R_OK | os.X_OK...)."""
+    path = os.path.abspath(path)
+    folders = []
+    up = os.path.dirname(path)
+    while True:
+        folders.append(up)
+        if up == os.path.dirname(up):
+            break
+        up = os.path.dirname(up)
+    for where, want in [(f, os.X_OK) for f in folders] + [(path, bits)]:
+        st = os.stat(where)
+        if uid == 0:
+            continue
+        shift = 6 if st.st_uid == uid else 3 if st.st_gid == gid else 0
+        if ((st.st_mode >> shift) & want) != want:
+            return False
+    return True
+
+
 def user_ids():
     """(uid, gid) that the compositor runs as; None when root has no such user to give."""
     if os.getuid() != 0:
@@ -146,6 +167,26 @@ class Sway:
         if os.getuid() == 0:
             os.chown(path, self.uid, self.gid)
 
+    def reachable(self, path):
+        """path itself when the compositor's user can run it, else a copy of it that user can
+        run (a build in a folder only its owner may enter, as a clone under /root or in a
+        `mktemp -d` folder is, cannot be reached from there)."""
+        if reaches(path, self.uid, self.gid, os.R_OK | os.X_OK):
+            return path
+        copies = os.path.join(self.dir, "reachable")
+        os.makedirs(copies, exist_ok=True)
+        os.chmod(copies, 0o755)
+        copy = os.path.join(copies, os.path.basename(path))
+        if not os.path.exists(copy):
+            shutil.copy2(path, copy)
+            os.chmod(copy, 0o755)
+        return copy
+
+    def unreachable(self, paths):
+        """Of paths, those the compositor's user could not use: for a failure's message."""
+        return [p for p in paths if os.path.isabs(p) and os.path.exists(p) and
+                not reaches(p, self.uid, self.gid, os.R_OK)]
+
     def popen(self, argv, **kw):
         kw.setdefault("stdin", subprocess.DEVNULL)
         kw.setdefault("stdout", subprocess.DEVNULL)
@@ -236,6 +277,9 @@ class Foot:
 
     def __init__(self, sway, argv, cols=110, rows=30, timeout=30):
         self.sway, self.name = sway, "foot"
+        # Programs and scripts of the build the compositor's user cannot reach run as copies.
+        argv = [sway.reachable(a) if os.path.isabs(a) and os.path.isfile(a) else a
+                for a in argv]
         self.proc = sway.popen(["foot", "-W", "%dx%d" % (cols, rows)] + list(argv))
         self.rect = None
         deadline = time.monotonic() + timeout
@@ -245,8 +289,11 @@ class Foot:
                 self.rect = views[0][2]
             elif time.monotonic() > deadline or self.proc.poll() is not None:
                 self.close()
-                raise RuntimeError("foot did not map a window (status %s)"
-                                   % self.proc.returncode)
+                denied = sway.unreachable(argv)
+                raise RuntimeError("foot did not map a window (status %s)%s"
+                                   % (self.proc.returncode,
+                                      "; %s cannot read %s" % (USER, ", ".join(denied))
+                                      if denied else ""))
             else:
                 time.sleep(0.1)
 

@@ -150,9 +150,13 @@ class WindowManager:
 
     It runs in the C locale whatever the test's own: in a UTF-8 locale twm asks for a font set
     that the fonts a fresh machine has cannot make, and refuses to start. Its titles are of no
-    interest here."""
+    interest here. With `program` "openbox", openbox instead (its own settings): a manager of
+    the EWMH kind, with frames, that says so on the root window."""
 
-    def __init__(self, server):
+    def __init__(self, server, program="twm"):
+        if program == "openbox":
+            self._openbox(server)
+            return
         if missing("twm"):
             raise RuntimeError("twm is not installed")
         self.dir = tempfile.mkdtemp(prefix="hwtools-twm-")
@@ -172,6 +176,24 @@ class WindowManager:
             time.sleep(0.05)
         self.close()
         raise RuntimeError("twm did not start: " + self.errors)
+
+    def _openbox(self, server):
+        if missing("openbox"):
+            raise RuntimeError("openbox is not installed")
+        self.dir = tempfile.mkdtemp(prefix="hwtools-openbox-")
+        env = dict(server.env, HOME=self.dir, XDG_CONFIG_HOME=self.dir)
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, preexec_fn=die_with_parent)
+        # Managing: it names its check window on the root.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            out = server.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+            if b"window id" in out:
+                return
+            time.sleep(0.05)
+        self.close()
+        raise RuntimeError("openbox did not start: " + self.errors)
 
     def close(self):
         stop_process(self.proc)

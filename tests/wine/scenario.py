@@ -113,11 +113,19 @@ class WineRunner:
                     log.seek(0)
                     raise AssertionError("preparing the Wine prefix failed:\n" +
                                          log.read().decode(errors="replace"))
-        self.dir = tempfile.mkdtemp(prefix="hwtools-wine-")
+        # The copy goes beside the template, on its file system: hard links cannot cross to
+        # a /tmp of its own.
+        self.dir = tempfile.mkdtemp(prefix="hwtools-wine-",
+                                    dir=os.path.dirname(os.path.abspath(PREFIX_TEMPLATE)))
         self.prefix = os.path.join(self.dir, "prefix")
         # The system's files (over a gigabyte) are shared as hard links and only read; what a
         # run writes (registry, user folders) is copied for real, so the template stays as is.
-        subprocess.run(["cp", "-al", PREFIX_TEMPLATE, self.prefix], check=True, timeout=120)
+        # Where links cannot be made at all, the whole template is copied.
+        linked = subprocess.run(["cp", "-al", PREFIX_TEMPLATE, self.prefix],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        if linked.returncode != 0:
+            shutil.rmtree(self.prefix, ignore_errors=True)
+            subprocess.run(["cp", "-a", PREFIX_TEMPLATE, self.prefix], check=True, timeout=600)
         for folder in ("drive_c/users", "drive_c/ProgramData"):
             shutil.rmtree(os.path.join(self.prefix, folder), ignore_errors=True)
             subprocess.run(["cp", "-a", os.path.join(PREFIX_TEMPLATE, folder),

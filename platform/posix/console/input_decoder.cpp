@@ -6,6 +6,20 @@
 #include "console/key_tables.h"
 
 namespace platform {
+
+// A CSI sequence's parameters: fields separated by ';', subfields by ':'. Missing ones are -1.
+struct CsiParams {
+    int value[8][3];
+    int count = 0;
+    char prefix = 0;  // '<', '>', '?', '=' before the parameters
+    int get(int i, int sub = 0, int fallback = -1) const {
+        if (i >= count || value[i][sub] < 0) {
+            return fallback;
+        }
+        return value[i][sub];
+    }
+};
+
 namespace {
 
 using keys::NamedKey;
@@ -39,21 +53,8 @@ DWORD state_from_modifiers(int param) {
     return s;
 }
 
-// A CSI sequence's parameters: fields separated by ';', subfields by ':'. Missing ones are -1.
-struct Params {
-    int value[8][3];
-    int count = 0;
-    char prefix = 0;  // '<', '>', '?', '=' before the parameters
-    int get(int i, int sub = 0, int fallback = -1) const {
-        if (i >= count || value[i][sub] < 0) {
-            return fallback;
-        }
-        return value[i][sub];
-    }
-};
-
-Params parse_params(const unsigned char* p, size_t n) {
-    Params r;
+CsiParams parse_params(const unsigned char* p, size_t n) {
+    CsiParams r;
     for (auto& v : r.value) {
         v[0] = v[1] = v[2] = -1;
     }
@@ -144,6 +145,7 @@ void InputDecoder::start_capture() {
     queried_ = true;
     da_seen_ = false;
     captured_.clear();
+    primary_attributes_.clear();
 }
 
 void InputDecoder::stop_capture() {
@@ -347,6 +349,64 @@ size_t InputDecoder::decode_ss3(const unsigned char* s, size_t n, bool forced,
     return i + 1;
 }
 
+// The terminal's reports and replies, one row each: what a sequence must look like (its prefix,
+// '*' for any; its final bytes, empty for any; whether intermediates may come), and what takes it.
+// The first row whose handler takes the sequence ends the search; one left by every row is a
+// key, or dropped.
+struct InputDecoder::ReplyRow {
+    char prefix;
+    const char* finals;
+    bool any_intermediates;
+    bool (InputDecoder::*handle)(const CsiParams& p, const unsigned char* s, size_t len,
+                                 std::deque<INPUT_RECORD>* out);
+    bool matches(char got_prefix, bool intermediates, unsigned char fin) const {
+        return (prefix == '*' ? got_prefix != 0 || intermediates : prefix == got_prefix) &&
+               (intermediates ? any_intermediates : true) &&
+               (*finals == '\0' || strchr(finals, fin) != nullptr);
+    }
+};
+
+const InputDecoder::ReplyRow InputDecoder::reply_rows[] = {
+    {'<', "Mm", false, &InputDecoder::mouse_report},
+    {'?', "u", false, &InputDecoder::keyboard_flags},
+    {'?', "c", false, &InputDecoder::primary_attributes},
+    {'*', "", true, &InputDecoder::awaited_reply},  // any other report with a prefix
+    {0, "Rtny", false, &InputDecoder::awaited_reply},
+};
+
+bool InputDecoder::mouse_report(const CsiParams& p, const unsigned char* s, size_t len,
+                                std::deque<INPUT_RECORD>* out) {
+    mouse(p.get(0, 0, 0), p.get(1, 0, 1), p.get(2, 0, 1), s[len - 1] == 'm', out);
+    return true;
+}
+
+// The reply to our query of the keyboard protocol's flags.
+bool InputDecoder::keyboard_flags(const CsiParams&, const unsigned char*, size_t,
+                                  std::deque<INPUT_RECORD>*) {
+    kitty_answered_ = true;
+    return true;
+}
+
+// The answer that ends every query's wait; what it lists is kept for the layer to read.
+bool InputDecoder::primary_attributes(const CsiParams&, const unsigned char* s, size_t len,
+                                      std::deque<INPUT_RECORD>*) {
+    if (capturing_ && !da_seen_) {
+        da_seen_ = true;
+        primary_attributes_.assign(reinterpret_cast<const char*>(s) + 2, len - 3);
+    }
+    return true;
+}
+
+// Taken only while a query waits; otherwise it may be a key.
+bool InputDecoder::awaited_reply(const CsiParams&, const unsigned char* s, size_t len,
+                                 std::deque<INPUT_RECORD>*) {
+    if (!capturing_) {
+        return false;
+    }
+    capture(s, len);
+    return true;
+}
+
 size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
                                 std::deque<INPUT_RECORD>* out) {
     // The Linux console's function keys F1-F5: ESC [ [ A .. ESC [ [ E.
@@ -381,26 +441,12 @@ size_t InputDecoder::decode_csi(const unsigned char* s, size_t n, bool forced,
     size_t len = i + 1;
     unsigned char fin = s[i];
     bool intermediates = params_end != i;
-    Params p = parse_params(s + 2, params_end - 2);
+    CsiParams p = parse_params(s + 2, params_end - 2);
 
-    if (p.prefix == '<' && (fin == 'M' || fin == 'm') && !intermediates) {
-        mouse(p.get(0, 0, 0), p.get(1, 0, 1), p.get(2, 0, 1), fin == 'm', out);
-        return len;
-    }
-    if (p.prefix == '?' && fin == 'u') {
-        kitty_answered_ = true;  // the reply to our query of the keyboard protocol's flags
-        return len;
-    }
-    if (p.prefix == '?' && fin == 'c') {
-        if (capturing_) {
-            da_seen_ = true;
+    for (const ReplyRow& row : reply_rows) {
+        if (row.matches(p.prefix, intermediates, fin) && (this->*row.handle)(p, s, len, out)) {
+            return len;
         }
-        return len;
-    }
-    if (capturing_ &&
-        (p.prefix != 0 || intermediates || fin == 'R' || fin == 't' || fin == 'n' || fin == 'y')) {
-        capture(s, len);
-        return len;
     }
     if (p.prefix != 0 || intermediates) {
         return len;  // a report we did not ask for
@@ -477,6 +523,11 @@ size_t InputDecoder::decode_string(const unsigned char* s, size_t n, bool forced
                 capture(s, i + 2);
                 return i + 2;
             }
+            // No string holds an Escape: one not starting the terminator ends the string
+            // there (a terminal that ends it with the 8-bit ST, which is no UTF-8 text), and
+            // what follows is decoded on its own.
+            capture(s, i);
+            return i;
         }
     }
     // Unterminated after the wait: no reply after all, but keys (Alt+] and the like).

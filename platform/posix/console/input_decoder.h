@@ -15,6 +15,8 @@
 
 namespace platform {
 
+struct CsiParams;
+
 // How long an Escape byte waits for the rest of a sequence before it counts as the Escape key
 // alone. Terminals send a sequence in one write, so its bytes arrive within a millisecond or
 // two even over ssh; a person cannot type Escape and then '[' this fast.
@@ -50,6 +52,9 @@ class InputDecoder {
     void stop_capture();
     bool da_seen() const { return da_seen_; }
     const std::string& captured() const { return captured_; }
+    // What the Primary Device Attributes reply that ended the capture listed, between its
+    // CSI and its final 'c' ("?62;4;22"); empty before it came.
+    const std::string& primary_attributes() const { return primary_attributes_; }
 
     // The terminal answered the kitty keyboard protocol's query, or sent a release event.
     bool kitty_answered() const { return kitty_answered_; }
@@ -63,6 +68,16 @@ class InputDecoder {
 
   private:
     enum class KeyEvent { tap, press, repeat, release };
+    struct ReplyRow;
+    static const ReplyRow reply_rows[];
+    bool mouse_report(const CsiParams& p, const unsigned char* s, size_t len,
+                      std::deque<INPUT_RECORD>* out);
+    bool keyboard_flags(const CsiParams& p, const unsigned char* s, size_t len,
+                        std::deque<INPUT_RECORD>* out);
+    bool primary_attributes(const CsiParams& p, const unsigned char* s, size_t len,
+                            std::deque<INPUT_RECORD>* out);
+    bool awaited_reply(const CsiParams& p, const unsigned char* s, size_t len,
+                       std::deque<INPUT_RECORD>* out);
     // Decodes one item at the start of pending_; returns the bytes used, 0 when more are needed.
     size_t decode_one(const unsigned char* s, size_t n, bool forced, std::deque<INPUT_RECORD>* out);
     size_t decode_csi(const unsigned char* s, size_t n, bool forced, std::deque<INPUT_RECORD>* out);
@@ -89,6 +104,7 @@ class InputDecoder {
     bool queried_ = false;
     bool da_seen_ = false;
     std::string captured_;
+    std::string primary_attributes_;
     bool kitty_answered_ = false;
     bool held_[256] = {};
     bool focus_lost_ = false;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "console/terminal_report.h"
 #include "win32.h"
 
 namespace platform {
@@ -23,6 +24,21 @@ bool terminal_write(const char* bytes, size_t n);
 // that arrives meanwhile goes to the console's input queue as usual. False when there is no
 // terminal or no DA reply came in time.
 bool terminal_query(const std::string& request, int timeout_ms, std::string* reply);
+
+// What the terminal says about itself, asked once: the harmless queries in one batch fenced by
+// the primary device attributes query, and, only where their answers show that the terminal
+// parses control strings and no multiplexer stands between, the graphics query in a second.
+// Begun, the answers come in while the program goes on (and while it pauses in Sleep);
+// terminal_report() waits for what is still missing, at most a few hundred milliseconds per
+// batch. An empty report (answered false) where there is no terminal or it said nothing.
+void terminal_report_begin();
+const TerminalReport& terminal_report();
+// The same, waiting only for the answers to the harmless queries (graphics_asked may be true
+// with kitty_graphics not yet known).
+const TerminalReport& terminal_answers();
+// Whether the program runs in a terminal multiplexer's pane: its environment tells, or the
+// answers that have come in so far do (this never waits for them).
+bool terminal_in_multiplexer();
 
 // Key state as the console's own input shows it. Returns true, with *down set, when the input
 // can tell for this virtual-key code (the kitty keyboard protocol's press/release events are on

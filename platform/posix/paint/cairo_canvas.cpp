@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/terminal.h"
 #include "paint/cairo_canvas.h"
 #include "paint/clip.h"
 #include "paint/painter.h"
@@ -71,26 +72,14 @@ void make_surface(int width, int height) {
     canvas.height = height;
 }
 
-// Numbers of an answer like ESC [ 4 ; h ; w t, after the given prefix.
-bool numbers_after(const std::string& reply, const std::string& prefix, int* a, int* b, int* c) {
-    size_t at = reply.find(prefix);
-    if (at == std::string::npos) {
-        return false;
-    }
-    return std::sscanf(reply.c_str() + at + prefix.size(), "%d;%d;%d", a, b, c) == 3;
-}
-
-Protocol detect_protocol() {
-    std::string reply;
-    if (!window::ask("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", 300, &reply)) {
-        return Protocol::none;  // no terminal answered at all
-    }
-    if (reply.find("\x1b_Gi=31;OK") != std::string::npos) {
+// From what the terminal said about itself: the kitty graphics protocol where it answered that
+// query (asked only of a terminal that parses such strings), sixel where it has colour
+// registers for it.
+Protocol detect_protocol(const TerminalReport& report) {
+    if (report.kitty_graphics) {
         return Protocol::kitty;
     }
-    int item = 0, status = -1, value = 0;
-    if (window::ask("\x1b[?1;1;0S", 300, &reply) &&
-        numbers_after(reply, "\x1b[?", &item, &status, &value) && item == 1 && status == 0) {
+    if (report.sixel_registers_given && report.sixel_registers_status == 0) {
         return Protocol::sixel;
     }
     return Protocol::none;
@@ -106,20 +95,32 @@ void prepare() {
     if (!window::terminal_size(&cols, &rows, &width, &height) || cols <= 0 || rows <= 0) {
         return;  // no terminal: nothing to show, nothing to paint
     }
-    canvas.protocol = detect_protocol();
+    if (terminal_in_multiplexer()) {
+        return;  // the pane's place in the outer terminal is not known here
+    }
+    const TerminalReport& report = terminal_report();
+    canvas.protocol = detect_protocol(report);
     if (canvas.protocol == Protocol::none) {
         return;
     }
     // The cell as the terminal tells it: its cell size and text area reports, else the
     // device's pixels (which may be its whole window, borders included), else, failing all,
-    // the device's pixels shared among the cells (an image is placed at a cell whatever its
-    // size; only where it ends may then be a little off).
-    window::CellClues clues = {"", 0, 0, width, height};
-    if (!window::ask("\x1b[16t\x1b[14t", 300, &clues.answers)) {
-        clues.answers.clear();
-    }
+    // the device's pixels or the text area shared among the cells (an image is placed at a
+    // cell whatever its size; only where it ends may then be a little off).
+    window::CellClues clues = {report.cell_width,
+                               report.cell_height,
+                               report.text_width,
+                               report.text_height,
+                               0,
+                               0,
+                               width,
+                               height};
     int cell_width = 0, cell_height = 0;
     if (!window::cell_size(clues, cols, rows, &cell_width, &cell_height)) {
+        if (width <= 0 || height <= 0) {
+            width = report.text_width;
+            height = report.text_height;
+        }
         if (width <= 0 || height <= 0) {
             canvas.protocol = Protocol::none;  // cannot place the strokes where they belong
             return;

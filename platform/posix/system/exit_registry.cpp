@@ -160,7 +160,8 @@ void serve(int sig) {
     if (sig <= 0 || sig >= max_signal) {
         return;
     }
-    struct sigaction old;
+    // Read into the table itself: it is only used once chained[sig] says so.
+    struct sigaction& old = previous[sig];
     if (sigaction(sig, nullptr, &old) != 0) {
         return;
     }
@@ -170,7 +171,6 @@ void serve(int sig) {
         return;  // ignored by whoever started us (nohup, a pipeline's parent): left so
     }
     if (had_handler) {
-        previous[sig] = old;
         chained[sig] = 1;
     }
     struct sigaction sa;

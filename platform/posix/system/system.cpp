@@ -10,19 +10,34 @@
 
 namespace {
 void (*pause_hook)() = nullptr;
+void (*pause_work)(unsigned long) = nullptr;
 }  // namespace
 
 void platform::system::before_pausing(void (*hook)()) {
     pause_hook = hook;
 }
 
+void platform::system::during_pauses(void (*work)(unsigned long)) {
+    pause_work = work;
+}
+
 extern "C" void WINAPI Sleep(DWORD ms) {
     if (pause_hook != nullptr) {
         pause_hook();
     }
+    long long pause_ns = static_cast<long long>(ms) * 1000000LL;
+    if (pause_work != nullptr && ms > 0) {
+        // What the work took comes off the pause, which still ends when it would have.
+        struct timespec a, b;
+        clock_gettime(CLOCK_MONOTONIC, &a);
+        pause_work(static_cast<unsigned long>(GetTickCount() + ms));
+        clock_gettime(CLOCK_MONOTONIC, &b);
+        long long spent = (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec);
+        pause_ns = spent >= pause_ns ? 0 : pause_ns - spent;
+    }
     struct timespec left;
-    left.tv_sec = static_cast<time_t>(ms / 1000);
-    left.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    left.tv_sec = static_cast<time_t>(pause_ns / 1000000000LL);
+    left.tv_nsec = static_cast<long>(pause_ns % 1000000000LL);
     // A signal that is handled and returns must not cut the pause short.
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 
+#include "console/terminal.h"
 #include "x11/window_properties.h"
 
 #include <X11/Xatom.h>
@@ -198,7 +199,9 @@ ConsoleFacts gather(Display* dpy) {
 
 unsigned long console_window() {
     Display* dpy = x11::display();
-    if (dpy == nullptr) {
+    // A multiplexer's pane is no window: the window $WINDOWID names there is the outer
+    // terminal's, which shows other panes too.
+    if (dpy == nullptr || terminal_in_multiplexer()) {
         return 0;
     }
     static std::string asked_for;

@@ -25,6 +25,9 @@ bool read_terminal_name(std::string*, SavedName*) {
 bool bears_title(const SavedName&, const std::string&) {
     return false;
 }
+bool name_as_saved(const SavedName&) {
+    return true;
+}
 void put_back_name(const SavedName&) {}
 }  // namespace window
 }  // namespace platform

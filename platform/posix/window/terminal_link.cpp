@@ -32,6 +32,10 @@ bool ask(const std::string& request, int timeout_ms, std::string* reply) {
     return terminal_query(request, timeout_ms, reply);
 }
 
+void while_console_waits(int (*before)()) {
+    console::watch_while_waiting(before, -1, nullptr);
+}
+
 bool terminal_size(int* cols, int* rows, int* width, int* height) {
     struct winsize ws;
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) != 0) {

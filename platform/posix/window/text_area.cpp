@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal.h"
 #include "window/terminal_link.h"
 #include "x11/window_properties.h"
 
@@ -21,20 +22,17 @@ namespace platform {
 namespace window {
 namespace {
 
-// The terminal's answers to the cell size and text area reports, asked once for the process
-// (the first stroke is drawn before the program waits for input; a measure made again later,
-// inside a wait, must not read the terminal). Harmless CSI queries, fenced by the device
-// attributes query that ends the wait for both.
-const std::string& size_answers() {
-    static bool asked = false;
-    static std::string answers;
-    if (!asked) {
-        asked = true;
-        if (!ask("\x1b[16t\x1b[14t", 300, &answers)) {
-            answers.clear();
-        }
+// The terminal's answers to the cell size and text area reports, among what it was asked
+// about itself, taken once for the process (the first stroke is drawn before the program
+// waits for input; a measure made again later, inside a wait, must not read the terminal).
+const TerminalReport& size_answers() {
+    static bool taken = false;
+    static TerminalReport report;
+    if (!taken) {
+        taken = true;
+        report = terminal_answers();
     }
-    return answers;
+    return report;
 }
 
 // The text's size in pixels: its cells, of the size the terminal tells (its answers, the
@@ -42,7 +40,15 @@ const std::string& size_answers() {
 // columns and rows.
 bool text_size(Window top, int* width, int* height) {
     int cols = 0, rows = 0;
-    CellClues clues = {size_answers(), 0, 0, 0, 0};
+    const TerminalReport& answers = size_answers();
+    CellClues clues = {answers.cell_width,
+                       answers.cell_height,
+                       answers.text_width,
+                       answers.text_height,
+                       0,
+                       0,
+                       0,
+                       0};
     if (!terminal_size(&cols, &rows, &clues.device_width, &clues.device_height)) {
         return false;
     }

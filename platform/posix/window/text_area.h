@@ -2,8 +2,6 @@
 #ifndef PLATFORM_POSIX_WINDOW_TEXT_AREA_H
 #define PLATFORM_POSIX_WINDOW_TEXT_AREA_H
 
-#include <string>
-
 namespace platform {
 namespace window {
 
@@ -21,14 +19,15 @@ bool text_area(unsigned long top, int* x, int* y, int* width, int* height);
 void forget_text_area(unsigned long top);
 
 // What tells a terminal's character cell in pixels, best first: its answers to the cell size
-// and text area reports (CSI 16 t, CSI 14 t; `answers` as they came, empty when it gave none),
-// the resize increments its window asks of the window manager (0 where it asks none), and the
-// pixel size the terminal device carries (0 where unset). The text area's size and the
-// device's pixels count only when they are a whole number of cells, cols x rows, the device's
-// also when they are whole cells inside a border the same on every side: xterm sets the
-// device's pixels to its whole window, its internal border included. False when none tells.
+// and text area reports (CSI 16 t, CSI 14 t; 0 where it gave none), the resize increments its
+// window asks of the window manager (0 where it asks none), and the pixel size the terminal
+// device carries (0 where unset). The text area's size and the device's pixels count only
+// when they are a whole number of cells, cols x rows, the device's also when they are whole
+// cells inside a border the same on every side: xterm sets the device's pixels to its whole
+// window, its internal border included. False when none tells.
 struct CellClues {
-    std::string answers;
+    int cell_width, cell_height;
+    int text_width, text_height;
     int increment_width, increment_height;
     int device_width, device_height;
 };

@@ -1,9 +1,6 @@
 // The internal border around a terminal's text, and its cell, from what the terminal tells of
 // the sizes of its window and its text.
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "window/text_area.h"
 
@@ -15,23 +12,6 @@ int inner_border(int width, int height, int text_width, int text_height) {
 }
 
 namespace {
-
-// The two numbers of an answer ESC [ code ; height ; width t, when the answers hold it.
-bool report(const std::string& answers, int code, int* height, int* width) {
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "\x1b[%d;", code);
-    size_t at = answers.find(prefix);
-    int h = 0, w = 0;
-    char t = 0;
-    if (at == std::string::npos ||
-        std::sscanf(answers.c_str() + at + std::strlen(prefix), "%d;%d%c", &h, &w, &t) != 3 ||
-        t != 't' || h <= 0 || w <= 0) {
-        return false;
-    }
-    *height = h;
-    *width = w;
-    return true;
-}
 
 // The widest internal border looked for around the text in the device's pixels.
 const int most_border = 32;
@@ -51,13 +31,12 @@ bool cell_size(const CellClues& clues, int cols, int rows, int* width, int* heig
     if (cols <= 0 || rows <= 0) {
         return false;
     }
-    int h = 0, w = 0;
-    if (report(clues.answers, 6, &h, &w)) {
-        *width = w;
-        *height = h;
+    if (clues.cell_width > 0 && clues.cell_height > 0) {
+        *width = clues.cell_width;
+        *height = clues.cell_height;
         return true;
     }
-    if (report(clues.answers, 4, &h, &w) && whole_cells(w, h, cols, rows, width, height)) {
+    if (whole_cells(clues.text_width, clues.text_height, cols, rows, width, height)) {
         return true;
     }
     if (clues.increment_width > 1 && clues.increment_height > 1) {

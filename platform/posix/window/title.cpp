@@ -5,11 +5,17 @@
 // setting back the title that was read pops it: the terminal then shows exactly what it
 // showed before, characters the code page lacks included. A title longer than terminals take
 // in an escape sequence (xterm refuses one over 1000 characters, also from its stack) goes
-// back onto the terminal's window directly, as the window bore it.
+// back onto the terminal's window directly, as the window bore it. Where the window's name
+// could be read, it is read again once the terminal has had its time, and put back byte for byte
+// wherever the terminal's own restore brought back something else (an empty title from its
+// stack, a stack it does not have). Inside a multiplexer the title is never sent: a pane's title
+// cannot be read back, so it could not be given back.
 #include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "console/codepage.h"
+#include "console/terminal.h"
 #include "window/console_window.h"
 #include "window/terminal_link.h"
 #include "x11/window_properties.h"
@@ -70,8 +76,17 @@ std::string from_terminal(const std::string& text) {
     return out;
 }
 
-// xterm's title report: OSC l title ST.
-bool reported_title(std::string* title) {
+// xterm's title report: OSC l title ST. Until the layer changes the title, the one the
+// terminal reported with its other answers is still the title; a terminal that did not answer
+// them in time is not asked again.
+bool reported_title(bool changed, std::string* title) {
+    if (!changed) {
+        const platform::TerminalReport& report = platform::terminal_answers();
+        if (report.asked) {
+            *title = report.title;
+            return report.answered && report.title_given;
+        }
+    }
     std::string reply;
     if (!platform::window::ask("\x1b[21t", 200, &reply)) {
         return false;
@@ -97,10 +112,15 @@ bool reported_title(std::string* title) {
 extern "C" DWORD WINAPI GetConsoleTitleA(LPSTR buffer, DWORD size) {
     Reading now;
     now.done = true;
-    if (platform::window::read_terminal_name(&now.own, &now.saved)) {
+    // Asked now, the terminal's answers come in while the program goes on to its pause.
+    platform::terminal_report_begin();
+    bool pane = platform::terminal_in_multiplexer();
+    if (!pane && platform::window::read_terminal_name(&now.own, &now.saved)) {
         now.from_window = true;
         now.full = from_terminal(now.own);
-    } else if (reported_title(&now.own)) {
+    } else if (pane && have_set) {
+        now.full = last_set;  // a pane's title is not reported: the one set here stands
+    } else if (reported_title(pushed || have_set, &now.own)) {
         now.full = from_terminal(now.own);
     } else if (have_set) {
         now.full = last_set;
@@ -118,6 +138,62 @@ extern "C" DWORD WINAPI GetConsoleTitleA(LPSTR buffer, DWORD size) {
 }
 
 namespace {
+
+// The window's name once the terminal has given back its title: checked when the program next
+// waits, and again a little later (a terminal may rename its window a while after it took the
+// sequence), and at the end; put back where it differs.
+struct NameCheck {
+    bool pending = false;
+    DWORD given_back_at = 0;
+    int next = 0;
+};
+NameCheck check;
+const DWORD check_after_ms[] = {30, 150, 600};
+
+void put_back_if_changed() {
+    if (!platform::window::name_as_saved(restore.saved)) {
+        platform::window::put_back_name(restore.saved);
+    }
+}
+
+// Run before each wait of the console: how long that wait may last before it runs again.
+int check_name_when_due() {
+    if (!check.pending) {
+        return -1;
+    }
+    const int count = sizeof check_after_ms / sizeof check_after_ms[0];
+    DWORD since = GetTickCount() - check.given_back_at;
+    while (check.next < count && since >= check_after_ms[check.next]) {
+        ++check.next;
+        put_back_if_changed();
+    }
+    if (check.next >= count) {
+        check.pending = false;
+        return -1;
+    }
+    return static_cast<int>(check_after_ms[check.next] - since);
+}
+
+void check_name_at_exit() {
+    if (check.pending) {
+        check.pending = false;
+        std::string ignored;
+        platform::window::ask("", 200, &ignored);  // the terminal has dealt with what it got
+        put_back_if_changed();
+    }
+}
+
+void check_name_later() {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        platform::window::while_console_waits(check_name_when_due);
+        std::atexit(check_name_at_exit);
+    }
+    check.pending = true;
+    check.given_back_at = GetTickCount();
+    check.next = 0;
+}
 
 // Whether the terminal takes the text back from an escape sequence as it was.
 bool sequence_carries(const Reading& r, const std::string& text) {
@@ -146,12 +222,21 @@ void put_title_back(const std::string& text) {
             platform::window::put_back_name(restore.saved);
         }
     }
+    if (restore.from_window) {
+        check_name_later();
+    }
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI SetConsoleTitleA(LPCSTR title) {
     std::string text = title != nullptr ? title : "";
+    if (platform::terminal_in_multiplexer() && !pushed) {
+        last_set = text;
+        have_set = true;
+        platform::window::console_title_set(text);
+        return TRUE;
+    }
     if (pushed && (text == restore.copied || text == restore.full)) {
         put_title_back(text);
         pushed = false;

@@ -1,6 +1,7 @@
 // The terminal window's name properties, read and written back byte for byte.
 #include "window/x11_title.h"
 
+#include "window/console_window.h"
 #include "x11/window_properties.h"
 
 #include <X11/Xatom.h>
@@ -47,8 +48,15 @@ void write_property(Display* dpy, Window w, Atom property, const NameProperty& p
 bool read_terminal_name(std::string* title, SavedName* saved) {
     unsigned long w = 0;
     Display* dpy = x11::display();
-    if (dpy == nullptr || !x11::terminal_window_title(title, &w)) {
+    if (dpy == nullptr) {
         return false;
+    }
+    if (!x11::terminal_window_title(title, &w)) {
+        // No $WINDOWID to go by (or one of 0): the terminal's own window, found otherwise.
+        w = console_window();
+        if (w == 0 || !x11::window_title(w, title)) {
+            return false;
+        }
     }
     saved->window = w;
     read_property(dpy, w, XA_WM_NAME, &saved->name);
@@ -59,6 +67,25 @@ bool read_terminal_name(std::string* title, SavedName* saved) {
 bool bears_title(const SavedName& saved, const std::string& title) {
     std::string now;
     return saved.window != 0 && x11::window_title(saved.window, &now) && now == title;
+}
+
+bool name_as_saved(const SavedName& saved) {
+    Display* dpy = x11::display();
+    if (dpy == nullptr || saved.window == 0) {
+        return true;
+    }
+    x11::clear_error();
+    NameProperty name, net_name;
+    read_property(dpy, saved.window, XA_WM_NAME, &name);
+    read_property(dpy, saved.window, XInternAtom(dpy, "_NET_WM_NAME", False), &net_name);
+    if (x11::had_error()) {
+        return true;  // the window is gone
+    }
+    auto same = [](const NameProperty& a, const NameProperty& b) {
+        return a.present == b.present &&
+               (!a.present || (a.type == b.type && a.format == b.format && a.bytes == b.bytes));
+    };
+    return same(name, saved.name) && same(net_name, saved.net_name);
 }
 
 void put_back_name(const SavedName& saved) {

@@ -22,10 +22,14 @@ struct SavedName {
 };
 
 // The title of the terminal window that runs this process, as UTF-8, with its name properties
-// in *saved; false when there is no such window to read.
+// in *saved: the window $WINDOWID names or holds, else the console's window as the layer knows
+// it; false when there is no such window to read.
 bool read_terminal_name(std::string* title, SavedName* saved);
 // Whether the saved window now bears `title` (UTF-8).
 bool bears_title(const SavedName& saved, const std::string& title);
+// Whether the saved window's name properties are now byte for byte the saved ones (true when
+// the window cannot be read: there is nothing to put back then).
+bool name_as_saved(const SavedName& saved);
 // Puts the saved properties back on their window, and removes a name it did not have.
 void put_back_name(const SavedName& saved);
 

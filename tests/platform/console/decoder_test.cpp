@@ -347,6 +347,31 @@ TEST(TerminalReplies, CaptureCollectsRepliesUpToDeviceAttributes) {
     d.stop_capture();
 }
 
+// The answer that ends the wait, whatever came before it: what it lists is kept, and a string
+// ended by the 8-bit ST (as rxvt-unicode ends its title report) does not hide it.
+TEST(TerminalReplies, DeviceAttributesEndTheWaitAndAreKept) {
+    struct {
+        const char* name;
+        std::string bytes, captured, attributes;
+    } cases[] = {
+        {"attributes alone", "\x1b[?62;4;22c", "", "?62;4;22"},
+        {"after a version string", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;4c",
+         "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c", "?64;4"},
+        {"after a title ended by 8-bit ST", "\x1b]l\x9c\x1b[?1;2c", "\x1b]l\x9c", "?1;2"},
+    };
+    for (const auto& c : cases) {
+        InputDecoder d;
+        d.start_capture();
+        std::deque<INPUT_RECORD> out;
+        d.feed(c.bytes.data(), c.bytes.size(), 1000, &out);
+        EXPECT_TRUE(d.da_seen()) << c.name;
+        EXPECT_EQ(d.captured(), c.captured) << c.name;
+        EXPECT_EQ(d.primary_attributes(), c.attributes) << c.name;
+        EXPECT_TRUE(out.empty()) << c.name;
+        d.stop_capture();
+    }
+}
+
 TEST(TerminalReplies, WithoutCaptureEscapeBracketIsAltBracket) {
     InputDecoder d;
     EXPECT_EQ(decode(d, "\x1b]"), tap("vk=DD sc=1B ch=5D st=0002 n=1"));
