@@ -36,14 +36,36 @@ const char* arm_implementer_name(uint64_t midr) {
     return "unknown";
 }
 
+const char* riscv_vendor_name(uint64_t mvendorid) {
+    // The JEDEC code as mvendorid holds it: the number of continuation codes (the bank less
+    // one) above the last code's seven bits, its parity bit dropped.
+    static const struct {
+        uint64_t id;
+        const char* name;
+    } makers[] = {
+        {0x31E, "Andes"},   // bank 7, 0x1E
+        {0x489, "SiFive"},  // bank 10, 0x09
+        {0x5B7, "T-Head"},  // bank 12, 0x37
+    };
+    for (const auto& m : makers) {
+        if (m.id == mvendorid) {
+            return m.name;
+        }
+    }
+    return "unknown";
+}
+
 void query_vendor(void) {
     const processor_id id = query_processor_id(0, 0);
     if (id.source == PROCESSOR_ID_CPUID) {
         store_vendor(id.regs[1], id.regs[3], id.regs[2]);
         return;
     }
-    // No CPUID here: the maker that the processor's main ID register names, or "unknown".
-    const char* name = id.source == PROCESSOR_ID_MIDR ? arm_implementer_name(id.midr) : "unknown";
+    // No CPUID here: the maker that the ARM main ID register or the RISC-V vendor id names,
+    // or "unknown".
+    const char* name = id.source == PROCESSOR_ID_MIDR        ? arm_implementer_name(id.midr)
+                       : id.source == PROCESSOR_ID_MVENDORID ? riscv_vendor_name(id.mvendorid)
+                                                             : "unknown";
     strncpy(vendor, name, 12);
 }
 

@@ -40,6 +40,13 @@ configure build-asan -DHWTOOLS_SANITIZE=ON
 echo "== portable sources only, as on macOS and the BSDs"
 configure build-portable -DHWTOOLS_LINUX_SOURCES=OFF
 tools/wine-setup.sh build/wine-prefix  # Wine and the prefix that the Windows scenarios copy
+# 64-bit and 32-bit ARM and 64-bit RISC-V: cross-built with the target's own libraries where
+# Debian has them (multiarch), their unit tests run under QEMU's user-mode emulation below;
+# the guests of those machines boot Debian's own kernels and busybox, unpacked from the
+# archive's packages into the build folder.
+tools/cross-build.sh --install -DHWTOOLS_WERROR=ON
+tools/guest/fetch-roots.sh build/guest-roots arm64 armhf ||
+  echo "== no ARM guest roots: their guest tests will be skipped"
 
 # The suite runs in a UTF-8 locale, the X window tests once more in the C locale below: a
 # fresh machine may have either (or none), and every X client must start in both.
@@ -64,6 +71,16 @@ echo "== X window tests in the C locale"
 LANG=C run_ctest build -L x11 -LE wine || status=1
 echo "== unit tests of the portable sources"
 run_ctest build-portable -E '^(e2e|scenario)[.]' || status=1
+# Under user-mode emulation: the unit tests, no end-to-end ones (their programs would be the
+# target's). Debian's riscv64 cross C library comes without its iconv modules, and there is no
+# riscv64 port to bring them: the console's 8-bit character sets cannot be converted there.
+emulated='^(e2e|scenario|install)[.]'
+for arch in aarch64 armhf riscv64; do
+  echo "== unit tests for $arch under QEMU's user-mode emulation"
+  skip=$emulated
+  [[ $arch == riscv64 ]] && skip+='|InCharset[.]'
+  run_ctest "build-$arch" -E "$skip" || status=1
+done
 echo "== fuzzing (each target 60 s, all at once)" && tools/fuzz.sh 60 || status=1
 sleep 0.2  # the summary's writer ends with its pipe
 # One closing line for both runs of the suite: passed and failed, summed.

@@ -59,9 +59,10 @@ extern bool version_fails;
 
 // The processor query_processor_id stands for: PROCESSOR_ID_CPUID (the default) answers each
 // leaf with the registers scripted for it (zeros for any other), PROCESSOR_ID_MIDR gives
-// processor_midr, PROCESSOR_ID_NONE nothing.
+// processor_midr, PROCESSOR_ID_MVENDORID processor_mvendorid, PROCESSOR_ID_NONE nothing.
 extern int processor_source;
 extern uint64_t processor_midr;
+extern uint64_t processor_mvendorid;
 void script_cpuid_leaf(uint32_t leaf, uint32_t subleaf, uint32_t eax, uint32_t ebx, uint32_t ecx,
                        uint32_t edx);
 

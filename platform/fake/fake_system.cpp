@@ -12,6 +12,7 @@ DWORD platform_id = VER_PLATFORM_WIN32_NT;
 bool version_fails = false;
 int processor_source = PROCESSOR_ID_CPUID;
 uint64_t processor_midr = 0;
+uint64_t processor_mvendorid = 0;
 
 namespace {
 struct cpuid_answer {
@@ -32,6 +33,7 @@ void clear_system() {
     version_fails = false;
     processor_source = PROCESSOR_ID_CPUID;
     processor_midr = 0;
+    processor_mvendorid = 0;
     cpuid_leaves.clear();
 }
 }  // namespace fake
@@ -39,7 +41,7 @@ void clear_system() {
 extern "C" processor_id query_processor_id(uint32_t leaf, uint32_t subleaf) {
     fake::record("query_processor_id",
                  {static_cast<long long>(leaf), static_cast<long long>(subleaf)});
-    processor_id id = {fake::processor_source, {0, 0, 0, 0}, 0};
+    processor_id id = {fake::processor_source, {0, 0, 0, 0}, 0, 0};
     if (fake::processor_source == PROCESSOR_ID_CPUID) {
         auto it = fake::cpuid_leaves.find({leaf, subleaf});
         if (it != fake::cpuid_leaves.end()) {
@@ -49,6 +51,8 @@ extern "C" processor_id query_processor_id(uint32_t leaf, uint32_t subleaf) {
         }
     } else if (fake::processor_source == PROCESSOR_ID_MIDR) {
         id.midr = fake::processor_midr;
+    } else if (fake::processor_source == PROCESSOR_ID_MVENDORID) {
+        id.mvendorid = fake::processor_mvendorid;
     }
     return id;
 }

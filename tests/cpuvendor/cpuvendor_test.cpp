@@ -119,24 +119,33 @@ TEST_F(CpuVendor, NothingWritesTheTerminator) {
 TEST_F(CpuVendor, WithoutCpuidTheMakerOrUnknown) {
     struct {
         int source;
-        uint64_t midr;
+        uint64_t id;
         const char* expected;
     } cases[] = {
         {PROCESSOR_ID_MIDR, 0x410FD083ull, "ARM"},
         {PROCESSOR_ID_MIDR, 0x610F0220ull, "Apple"},
         {PROCESSOR_ID_MIDR, 0x6D0F0000ull, "Microsoft"},
+        {PROCESSOR_ID_MIDR, 0x461F0010ull, "Fujitsu"},
+        {PROCESSOR_ID_MIDR, 0x4120C0F1ull, "ARM"},      // a 32-bit register from /proc/cpuinfo
         {PROCESSOR_ID_MIDR, 0x000F0000ull, "unknown"},  // an implementer nobody names
-        {PROCESSOR_ID_NONE, 0, "unknown"},              // nothing to ask
+        {PROCESSOR_ID_MVENDORID, 0x489, "SiFive"},
+        {PROCESSOR_ID_MVENDORID, 0x5B7, "T-Head"},
+        {PROCESSOR_ID_MVENDORID, 0x31E, "Andes"},
+        {PROCESSOR_ID_MVENDORID, 0, "unknown"},     // no vendor id given (QEMU's own harts)
+        {PROCESSOR_ID_MVENDORID, 0x41, "unknown"},  // a JEDEC code no name is known for
+        {PROCESSOR_ID_MVENDORID, 0x89, "unknown"},  // SiFive's code, in the wrong bank
+        {PROCESSOR_ID_NONE, 0, "unknown"},          // nothing to ask
     };
     for (const auto& c : cases) {
         fake::reset();
         std::memset(vendor, 0x55, sizeof vendor - 1);  // leftovers must not show
         vendor[12] = '\0';
         fake::processor_source = c.source;
-        fake::processor_midr = c.midr;
+        (c.source == PROCESSOR_ID_MVENDORID ? fake::processor_mvendorid : fake::processor_midr) =
+            c.id;
         fake::set_input("\n");
         EXPECT_EQ(cpuvendor_main(), 0);
-        EXPECT_EQ(fake::output(), std::string("Vyrobca: ") + c.expected + "\n") << c.midr;
+        EXPECT_EQ(fake::output(), std::string("Vyrobca: ") + c.expected + "\n") << c.id;
         EXPECT_EQ(vendor[12], '\0');
     }
 }
@@ -156,6 +165,19 @@ TEST_F(CpuVendor, PauseForEnterTakesOnlyAQuestionMark) {
         fake::set_input(c.input);
         pause_for_enter();
         EXPECT_EQ(getchar(), c.next) << c.input;
+    }
+}
+
+TEST(RiscvVendor, NamesTheVendorOrUnknown) {
+    const struct {
+        uint64_t id;
+        const char* name;
+    } cases[] = {
+        {0x489, "SiFive"}, {0x5B7, "T-Head"},   {0x31E, "Andes"},
+        {0, "unknown"},    {0x1489, "unknown"},  // a bank above the code, not the same vendor
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(riscv_vendor_name(c.id), c.name) << c.id;
     }
 }
 

@@ -63,7 +63,9 @@ bool read_number(const std::string& text, size_t* pos, int* value, bool* known) 
     }
     long long wide = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
     *value = static_cast<int>(static_cast<uint32_t>(wide));
-    *known = !huge;
+    // The library converts through a long and then keeps the int's bits: exact for what a long
+    // holds; past that (beyond 32 bits where a long has 32) its value is the long's limit.
+    *known = !huge && static_cast<long long>(static_cast<long>(wide)) == wide;
     return true;
 }
 

@@ -131,6 +131,8 @@ class InitramfsArchive(unittest.TestCase):
             (self.program, False),  # no ELF at all
             (shutil.which("ls") or "/bin/ls", False),  # dynamically linked on Debian
             (guest_portchat, True),  # the guest's build, linked with -static
+            # a 32-bit ARM guest's program (a 32-bit ELF), from the armhf cross-build
+            (os.path.join(os.environ.get("HWTOOLS_GUEST_BIN_ARMHF", ""), "portchat"), True),
         ]
         for path, static in cases:
             with self.subTest(path=path):

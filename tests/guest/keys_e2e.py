@@ -6,7 +6,7 @@ program with status 0. F1 held cannot be told from the terminal's bytes, so it s
 the device source. The devices are used only on the machine's own virtual console: at the
 serial console, or where the user may not read them, the terminal's input is the source.
 Each class boots one guest: the PS/2 keyboard (i8042, atkbd), a virtio keyboard alone, a USB
-keyboard alone.
+keyboard alone, and the PS/2 keyboard with a framebuffer console, whose size can be changed.
 """
 import re
 
@@ -25,6 +25,31 @@ def columns(rows, row=2):
     """(F1, Ctrl, Alt) as inputwatch shows them on a screen's row, or None."""
     m = COLUMNS.match(rows[row][2:])
     return m and m.groups()
+
+
+DISPLAY = re.compile(r" S:(ahoj| ) C:([* ]) A:([* ])  X:(-?\d+) Y:(-?\d+) ")
+
+
+def display(rows):
+    """(F1, Ctrl, Alt, X, Y) as inputwatch shows them on row 2, or None."""
+    m = DISPLAY.match(rows[2][2:])
+    return m and m.groups()[:3] + (int(m.group(4)), int(m.group(5)))
+
+
+# Keys pressed and released alone: the columns (F1, Ctrl, Alt) while each is held. A press
+# is a record of its own (X:1 Y:0), and so is its release (X:0 Y:0).
+ALONE = [
+    ("f1", ("ahoj", " ", " ")),
+    ("ctrl", (" ", "*", " ")),
+    ("ctrl_r", (" ", "*", " ")),
+    ("alt", (" ", " ", "*")),
+    ("alt_r", (" ", " ", "*")),
+    ("shift", (" ", " ", " ")),
+    ("shift_r", (" ", " ", " ")),
+    ("meta_l", (" ", " ", " ")),
+    ("a", (" ", " ", " ")),
+]
+UP = (" ", " ", " ")
 
 
 class HeldKeys:
@@ -79,6 +104,52 @@ class HeldKeys:
             self.vm.keys(False, "esc")
         rows = self.vm.vt_rows()
         self.assertEqual(rows[2][2:].rstrip(), " S:  C:  A: Escape!!")
+
+
+    def wait_display(self, expected, what, n=1):
+        """Waits for row 2 of tty n to show `expected`, then checks that it stays so with no
+        other input: no second record followed."""
+        self.vm.wait_vt(lambda rows: display(rows) == expected, what, n)
+        self.vm.console.settle(0.3)
+        self.assertEqual(display(self.vm.vt_rows(n)), expected, what + ", and then no more")
+
+    def test_each_press_and_each_release_alone_is_a_record(self):
+        self.vm.run_on_vt("inputwatch")
+        self.wait_columns(UP, "the first pass")
+        for key, held in ALONE:
+            with self.subTest(key=key):
+                self.vm.keys(True, key)
+                try:
+                    self.wait_display(held + (1, 0), "%s pressed" % key)
+                finally:
+                    self.vm.keys(False, key)
+                self.wait_display(UP + (0, 0), "%s released" % key)
+        self.vm.tap("esc")
+        self.assertEqual(self.vm.vt_status(), 0)
+
+    def test_keys_typed_on_another_console_are_not_seen(self):
+        self.vm.run_on_vt("inputwatch")
+        self.wait_columns(UP, "the first pass")
+        self.vm.tap("f1")
+        self.wait_display(UP + (0, 0), "F1 tapped")
+        self.vm.console.shell_ok("chvt 2")
+        try:
+            for held in (["ctrl", "f1"], ["alt"], ["a"]):
+                self.vm.keys(True, *held)
+                self.vm.console.settle(0.3)
+                self.vm.keys(False, *held)
+            self.vm.console.settle(0.3)
+            self.assertEqual(display(self.vm.vt_rows(1)), UP + (0, 0),
+                             "tty1 saw keys typed on tty2")
+        finally:
+            self.vm.console.shell_ok("chvt 1")
+        self.vm.keys(True, "ctrl")
+        try:
+            self.wait_display((" ", "*", " ", 1, 0), "Ctrl pressed on tty1 again")
+        finally:
+            self.vm.keys(False, "ctrl")
+        self.vm.tap("esc")
+        self.assertEqual(self.vm.vt_status(), 0)
 
 
 class PS2Keyboard(HeldKeys, guest.GuestCase):
@@ -141,6 +212,46 @@ class UsbKeyboard(HeldKeys, guest.GuestCase):
     devices = ("-device", "qemu-xhci", "-device", "usb-kbd")
     append = "i8042.nokbd"
     keyboard = "QEMU QEMU USB Keyboard"
+
+
+class KeyStateWhileAnotherConsoleIsShown(guest.GuestCase):
+    """Keys held while another virtual console is shown are not this console's: a record that
+    reaches it meanwhile (its size changed, which the framebuffer console allows) shows no key
+    held, and once it is shown again the keys count again."""
+
+    programs = ("inputwatch",)
+    display = "bochs"
+    modules = ("evdev",)
+
+    @classmethod
+    def guest_ready(cls):
+        cls.vm.wait_path("/dev/input/event0")
+
+    def test_keys_held_on_tty2_are_not_held_for_tty1(self):
+        c = self.vm.console
+        cols = int(c.shell_ok("stty -F /dev/tty1 size").split()[1])
+        self.vm.run_on_vt("inputwatch")
+        self.vm.wait_vt(lambda rows: display(rows) == UP + (0, 0), "the first pass")
+        c.shell_ok("chvt 2")
+        try:
+            self.vm.keys(True, "ctrl", "f1", "alt")
+            try:
+                c.shell_ok("stty -F /dev/tty1 cols %d" % (cols - 1))
+                self.vm.wait_vt(lambda rows: (display(rows) or UP + (0, 0))[3] == cols - 1,
+                                "the size record's pass (X: the new width)")
+                self.assertEqual(display(self.vm.vt_rows())[:3], UP, "keys held on tty2 seen")
+            finally:
+                self.vm.keys(False, "ctrl", "f1", "alt")
+        finally:
+            c.shell_ok("stty -F /dev/tty1 cols %d; chvt 1" % cols)
+        self.vm.keys(True, "ctrl")
+        try:
+            self.vm.wait_vt(lambda rows: display(rows) == (" ", "*", " ", 1, 0),
+                            "Ctrl held on tty1")
+        finally:
+            self.vm.keys(False, "ctrl")
+        self.vm.tap("esc")
+        self.assertEqual(self.vm.vt_status(), 0)
 
 
 if __name__ == "__main__":

@@ -124,5 +124,74 @@ class MouseRecordsOnTheVirtualConsole(guest.GuestCase):
         self.end_inputwatch()
 
 
+class DevicesPluggedInWhileItRuns(guest.GuestCase):
+    """A USB mouse and a USB keyboard plugged in after inputwatch started are used as soon as
+    the kernel has them, and pulled out again they are let go: no error, no busy wait, and the
+    PS/2 keyboard it started with goes on working."""
+
+    programs = ("inputwatch",)
+    display = "text"
+    modules = ("evdev", "xhci_pci", "usbhid", "hid_generic")
+    devices = ("-device", "qemu-xhci,id=xhci")
+
+    def input_devices(self):
+        return self.vm.console.shell_ok("cat /proc/bus/input/devices")
+
+    def wait_input_device(self, name, present=True):
+        """Waits until the kernel has the device (or has let it go), and then a second: the
+        time inputwatch may take to use it."""
+        self.vm.console.shell_ok(
+            "i=0; while %sgrep -q '%s' /proc/bus/input/devices && [ $i -lt 100 ]; do "
+            "i=$((i+1)); sleep 0.1; done; [ $i -lt 100 ]" % ("! " if present else "", name),
+            timeout=20)
+        self.vm.console.settle(1.0)
+
+    def cpu_ticks(self):
+        """The clock ticks inputwatch has run on the processor so far."""
+        out = self.vm.console.shell_ok("cat /proc/$(pidof inputwatch)/stat")
+        fields = out.rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime and stime
+
+    def test_a_mouse_and_a_keyboard_come_and_go(self):
+        self.assertNotIn("Mouse", self.input_devices())
+        self.vm.run_on_vt("inputwatch")
+        self.wait_position((0, 0), "the first pass")
+        self.vm.device_add("usb-mouse", "plugged_mouse", bus="xhci.0")
+        self.wait_input_device("QEMU USB Mouse")
+        self.vm.mouse_move(80, 48)
+        self.wait_position((10, 3), "the plugged-in mouse moving the pointer")
+        self.vm.device_add("usb-kbd", "plugged_keyboard", bus="xhci.0")
+        self.wait_input_device("QEMU USB Keyboard")
+        self.vm.keys(True, "ctrl")
+        try:
+            self.vm.wait_vt(lambda rows: " C:* " in rows[2] and position(rows) == (1, 0),
+                            "Ctrl pressed on the plugged-in keyboard")
+        finally:
+            self.vm.keys(False, "ctrl")
+        self.wait_position((0, 0), "Ctrl released")
+        for device, name in (("plugged_keyboard", "QEMU USB Keyboard"),
+                             ("plugged_mouse", "QEMU USB Mouse")):
+            self.vm.device_del(device)
+            self.wait_input_device(name, present=False)
+        # Let go of: inputwatch waits without running, and the PS/2 keyboard still works.
+        ticks = self.cpu_ticks()
+        self.vm.console.settle(1.0)
+        self.assertLess(self.cpu_ticks() - ticks, 20, "inputwatch runs on with nothing to do")
+        self.vm.keys(True, "alt")
+        try:
+            self.vm.wait_vt(lambda rows: " A:* " in rows[2] and position(rows) == (1, 0),
+                            "Alt pressed on the PS/2 keyboard")
+        finally:
+            self.vm.keys(False, "alt")
+        self.end_inputwatch()
+
+    def wait_position(self, expected, what):
+        return self.vm.wait_vt(lambda rows: position(rows) == expected, what)
+
+    def end_inputwatch(self):
+        self.vm.tap("esc", pause=0.3)
+        self.assertEqual(self.vm.vt_status(), 0)
+
+
 if __name__ == "__main__":
     guest.run_tests()

@@ -9,6 +9,7 @@ pixels, show what it painted.
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from ptychild import until
@@ -91,6 +92,11 @@ class XtermSession(unittest.TestCase):
             raise AssertionError("display never became %r / %r; last seen %r"
                                  % (row2, row3, seen))
 
+    def assert_stays(self, row2, quiet=0.3):
+        """Row 2 still starts with row2 after a while with no input: no record came after."""
+        time.sleep(quiet)
+        self.assertTrue(self.screen()[2][2:].startswith(row2), self.screen()[2])
+
     def nudge(self, col, row):
         """A pointer movement: a record, so the program makes a pass."""
         self.point_at(col, row)
@@ -159,11 +165,15 @@ class XtermSession(unittest.TestCase):
                 self.nudge(col, 15)
                 self.wait_display(" S:  C:  A:   X:%d Y:15" % col)
 
-    def test_3b_modifier_keys_alone(self):
-        # xterm sends nothing for a modifier pressed alone; the X server's key events give its
-        # press (X:1 Y:0) and release (X:0 Y:0) records all the same, with no pointer move.
+    def test_3b_keys_alone(self):
+        # Each press is a record (X:1 Y:0) and each release another (X:0 Y:0), with no pointer
+        # move. xterm sends nothing for a modifier pressed alone and nothing for any release:
+        # those records come from the X server's key events; F1 and a letter send bytes for
+        # their press, which gives the press record, and nothing more until the release.
         # (keys held with xdotool, row 2 once they are all down)
         cases = [
+            (["F1"], " S:ahoj C:  A:   X:1 Y:0"),
+            (["a"], " S:  C:  A:   X:1 Y:0"),
             (["ctrl"], " S:  C:* A:   X:1 Y:0"),
             (["Control_R"], " S:  C:* A:   X:1 Y:0"),
             (["alt"], " S:  C:  A:*  X:1 Y:0"),
@@ -180,9 +190,11 @@ class XtermSession(unittest.TestCase):
                 self.x.xdotool("keydown", *keys)
                 try:
                     self.wait_display(row2)
+                    self.assert_stays(row2)
                 finally:
                     self.x.xdotool("keyup", *keys)
                 self.wait_display(" S:  C:  A:   X:0 Y:0")
+                self.assert_stays(" S:  C:  A:   X:0 Y:0")
 
     def test_4_narrower_row_is_wiped(self):
         self.x.xdotool("keydown", "F1")

@@ -133,22 +133,10 @@ def row2(x, y, ctrl=False, alt=False):
     return "   S:  C:%s A:%s  X:%d Y:%d" % ("*" if ctrl else " ", "*" if alt else " ", x, y)
 
 
-class ModifierKeysAlone(unittest.TestCase):
-    """inputwatch at a pseudo-terminal whose window ($WINDOWID) is an X window of the server:
-    a modifier key pressed or released alone, which no terminal sends, is a key record of its
-    own (a press shows as X:1 Y:0, a release as X:0 Y:0) while that window has the keyboard's
-    focus, and nothing while another window has it. The pseudo-terminal sends no focus
-    reports: the X server's focus alone decides."""
-
-    # (key held alone, whether it shows in the Ctrl and Alt columns)
-    KEYS = [
-        ("Control_L", True, False),
-        ("Control_R", True, False),
-        ("Alt_L", False, True),
-        ("Shift_L", False, False),
-        ("Super_L", False, False),
-        ("Caps_Lock", False, False),
-    ]
+class WindowedPty(unittest.TestCase):
+    """inputwatch at a pseudo-terminal whose window ($WINDOWID) is an X window of the server,
+    with another window beside it. The pseudo-terminal sends no focus reports: the X server's
+    focus alone decides where keys go."""
 
     def setUp(self):
         if missing("xlogo", "xdotool"):
@@ -182,6 +170,23 @@ class ModifierKeysAlone(unittest.TestCase):
         self.col = 10 if self.col >= 60 else self.col + 1
         self.s.send(b"\x1b[<35;%d;5M" % (self.col + 1))
         self.shows(row2(self.col, 4, ctrl, alt))
+
+
+
+class ModifierKeysAlone(WindowedPty):
+    """A modifier key pressed or released alone, which no terminal sends, is a key record of
+    its own (a press shows as X:1 Y:0, a release as X:0 Y:0) while the terminal's window has
+    the keyboard's focus, and nothing while another window has it."""
+
+    # (key held alone, whether it shows in the Ctrl and Alt columns)
+    KEYS = [
+        ("Control_L", True, False),
+        ("Control_R", True, False),
+        ("Alt_L", False, True),
+        ("Shift_L", False, False),
+        ("Super_L", False, False),
+        ("Caps_Lock", False, False),
+    ]
 
     def test_keys_alone_give_records_while_the_window_has_the_focus(self):
         self.x.xdotool("windowfocus", "--sync", self.ours)
@@ -242,6 +247,44 @@ class ModifierKeysAlone(unittest.TestCase):
         got = bytes(self.s.raw[mark:])
         self.assertNotIn(b"X:1 Y:0", got, "a record of %s pressed elsewhere" % key)
         self.assertNotIn(b"X:0 Y:0", got, "a record of %s released elsewhere" % key)
+
+
+class ReleasesFromTheServer(WindowedPty):
+    """A terminal sends bytes for a key's press only. While the key is held on the server's
+    keyboard and the terminal's window has the focus, the press's record stands alone (X:1 Y:0)
+    until the server's release event gives the release (X:0 Y:0); otherwise the release comes
+    with the press, as for text the terminal is given without a key."""
+
+    # (the window with the focus, the key XTest holds, the bytes the terminal sends meanwhile,
+    #  row 2 while it is held, row 2 once it is let go)
+    CASES = [
+        ("ours", "F1", b"\x1bOP", "   S:ahoj C:  A:   X:1 Y:0", "   S:  C:  A:   X:0 Y:0"),
+        ("ours", "a", b"a", "   S:  C:  A:   X:1 Y:0", "   S:  C:  A:   X:0 Y:0"),
+        ("other", "F1", b"\x1bOP", "   S:ahoj C:  A:   X:0 Y:0", None),
+        ("ours", None, b"a", "   S:  C:  A:   X:0 Y:0", None),
+    ]
+
+    def test_a_release_waits_for_the_key_to_be_let_go(self):
+        for focus, key, sent, held, released in self.CASES:
+            with self.subTest(focus=focus, key=key):
+                self.x.xdotool("windowfocus", "--sync", self.ours if focus == "ours"
+                               else self.other)
+                self.nudge()
+                if key:
+                    self.x.hold(key)
+                try:
+                    self.s.send(sent)
+                    self.shows(held, "while %s is held" % key)
+                    self.s.settle(0.3)
+                    self.assertEqual(self.s.lines()[2], held, "a record after the press")
+                finally:
+                    if key:
+                        self.x.release(key)
+                if released:
+                    self.shows(released, "once %s is let go" % key)
+                else:
+                    self.s.settle(0.3)
+                    self.assertEqual(self.s.lines()[2], held, "a record of the release")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,12 @@ guest its virtual consoles; QMP on a second socket types keys, moves the mouse a
 screen. Nothing is wired to the host's own serial ports. Every wait is bounded; stop() ends
 QEMU by its pid whatever state it is in; a machine where QEMU cannot run is told by
 why_not_runnable(), and run_tests() reports such a run to CTest as skipped (status 77).
+
+That is the PC. The same bench boots the ARM machines of tools/guest/machine.py (arch "arm64"
+or "armhf", a QEMU processor model in cpu): QEMU's virt board with Debian's kernel and busybox
+of that architecture (unpacked into HWTOOLS_GUEST_ROOTS/ARCH), its PL011 UART (/dev/ttyAMA0)
+on the host pty, its console a virtio console (/dev/hvc0), its display ("virtio") the virtio
+GPU, and the programs of that architecture's cross-build.
 """
 import ctypes
 import json
@@ -30,11 +36,12 @@ import pyte
 SOURCE = os.environ.get("HWTOOLS_SOURCE",
                         os.path.abspath(os.path.join(os.path.dirname(__file__), "../..")))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "guest"))
+import machine as machines  # noqa: E402
 import mkinitramfs  # noqa: E402
 from ptysession import stop_process  # noqa: E402
 from xserver import read_ppm  # noqa: E402
 
-QEMU = "qemu-system-x86_64"
+QEMU = machines.host_machine().qemu
 # Bounds of one boot, up to the console's shell: a working KVM boots in a second or two.
 KVM_BOOT_SECONDS = 10.0
 TCG_BOOT_SECONDS = 60.0
@@ -45,6 +52,10 @@ PROMPT = "guest# "  # set by the guest's /init
 BUSYBOX = "/bin/busybox"
 # Where the build puts the static programs for the guest (tests/guest/CMakeLists.txt).
 GUEST_BIN = os.environ.get("HWTOOLS_GUEST_BIN", "")
+# The guests of other architectures: their Debian kernels and busybox unpacked here, one
+# folder for each (tools/guest/fetch-roots.sh), and our programs from their cross-builds.
+GUEST_ROOTS = os.environ.get("HWTOOLS_GUEST_ROOTS", "")
+CROSS_BUILDS = {"arm64": "aarch64", "armhf": "armhf"}
 
 # CSI and OSC sequences, other two-byte escapes, and the carriage returns of the console.
 ESCAPES = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[@-_]|\r")
@@ -56,6 +67,8 @@ ESCAPES = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\
 #   bochs  the same card driven by the bochs DRM driver: its framebuffer at 32 bits per pixel
 DISPLAYS = ("text", "vesa", "bochs")
 BOCHS_MODULES = ("bochs",)
+# The ARM board's display: QEMU's virtio GPU (on its virtio-mmio bus), the kernel's DRM driver.
+VIRTIO_GPU_MODULES = ("virtio_gpu",)
 # What a framebuffer console would draw over a test's picture: the boot logo, the cursor.
 FRAMEBUFFER_QUIET = "logo.nologo vt.global_cursor_default=0"
 
@@ -65,58 +78,95 @@ def plain(data):
     return ESCAPES.sub(b"", data).decode("utf-8", "replace")
 
 
-def find_qemu():
+# The Debian packages that bring each machine's emulator.
+QEMU_PACKAGES = {"qemu-system-x86_64": "qemu-system-x86", "qemu-system-aarch64": "qemu-system-arm",
+                 "qemu-system-arm": "qemu-system-arm"}
+
+
+def find_qemu(name=QEMU):
     for d in os.environ.get("PATH", "/usr/bin:/bin").split(os.pathsep) + ["/usr/bin"]:
-        path = os.path.join(d, QEMU)
+        path = os.path.join(d, name)
         if os.access(path, os.X_OK):
             return path
     return None
 
 
-def find_kernel():
-    """The newest readable kernel of Debian's linux-image packages, or None."""
-    return mkinitramfs.newest_kernel()
+def guest_root(arch="x86_64"):
+    """The folder of a machine's kernel, modules and busybox: this machine's own for the PC."""
+    if arch == machines.host_machine().arch:
+        return "/"
+    return os.path.join(GUEST_ROOTS, arch) if GUEST_ROOTS else None
 
 
-def why_not_runnable(modules=False):
-    """A reason the guest cannot be booted on this machine at all, or None. With modules, the
-    kernel's modules must be there too."""
-    qemu = find_qemu()
+def find_kernel(arch="x86_64"):
+    """The newest readable kernel of Debian's linux-image packages for arch, or None."""
+    root = guest_root(arch)
+    return root and mkinitramfs.newest_kernel(root)
+
+
+def why_not_runnable(modules=False, arch="x86_64"):
+    """A reason the guest of `arch` cannot be booted on this machine at all, or None. With
+    modules, the kernel's modules must be there too."""
+    machine = machines.MACHINES[arch]
+    qemu = find_qemu(machine.qemu)
     if not qemu:
-        return "%s is not installed (Debian package qemu-system-x86)" % QEMU
+        return "%s is not installed (Debian package %s)" % (machine.qemu,
+                                                            QEMU_PACKAGES[machine.qemu])
     try:
         r = subprocess.run([qemu, "-version"], stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=20)
         if r.returncode != 0:
-            return "%s does not run here: %s" % (QEMU, r.stderr.decode(errors="replace").strip())
+            return "%s does not run here: %s" % (machine.qemu,
+                                                 r.stderr.decode(errors="replace").strip())
     except (OSError, subprocess.TimeoutExpired) as e:
-        return "%s does not run here: %s" % (QEMU, e)
-    kernel = find_kernel()
+        return "%s does not run here: %s" % (machine.qemu, e)
+    root = guest_root(arch)
+    fetch = "" if root == "/" else " (tools/guest/fetch-roots.sh %s %s)" % (
+        GUEST_ROOTS or "DIR", arch)
+    kernel = find_kernel(arch)
     if not kernel:
-        return "no readable guest kernel /boot/vmlinuz-* (Debian package linux-image-amd64)"
-    if modules:
+        return "no readable guest kernel %s/boot/vmlinuz-*%s" % (
+            (root or "$HWTOOLS_GUEST_ROOTS/" + arch).rstrip("/"),
+            fetch or " (Debian package linux-image-amd64)")
+    if modules or machine.console_modules:
         dep = os.path.join(mkinitramfs.kernel_modules_dir(kernel), "modules.dep")
         if not os.access(dep, os.R_OK):
-            return "no %s for the guest's kernel (Debian package linux-image-amd64)" % dep
-    if not os.path.exists(BUSYBOX) or not mkinitramfs.is_static_elf(BUSYBOX):
-        return "%s is no static build (Debian package busybox-static)" % BUSYBOX
+            return "no %s for the guest's kernel%s" % (
+                dep, fetch or " (Debian package linux-image-amd64)")
+    busybox = os.path.join(root, "bin", "busybox") if root != "/" else BUSYBOX
+    if not os.path.exists(busybox) or not mkinitramfs.is_static_elf(busybox):
+        return "%s is no static build (Debian package busybox-static%s)" % (
+            busybox, "" if root == "/" else ":" + arch)
     return None
 
 
-def guest_program(name):
-    """The static build of one of our programs for the guest; fails (not skips) when the build
-    did not make it, since a normal build always does on Linux."""
-    path = os.path.join(GUEST_BIN, name)
-    if not GUEST_BIN or not os.access(path, os.X_OK):
+def guest_bin(arch="x86_64"):
+    """Where the static programs of arch's guest are: this build's own for the PC, the
+    architecture's cross-build's (HWTOOLS_GUEST_BIN_<ARCH>) for another."""
+    if arch == machines.host_machine().arch:
+        return GUEST_BIN
+    return os.environ.get("HWTOOLS_GUEST_BIN_" + arch.upper(), "")
+
+
+def guest_program(name, arch="x86_64"):
+    """The static build of one of our programs for the guest. For the PC it fails (not skips)
+    when the build did not make it, since a normal build always does on Linux; for another
+    architecture the cross-build is optional, and the test is skipped without it."""
+    directory = guest_bin(arch)
+    path = os.path.join(directory, name)
+    if not directory or not os.access(path, os.X_OK):
+        if arch != machines.host_machine().arch:
+            raise unittest.SkipTest("no %s cross-build of %s in %r (tools/cross-build.sh %s)"
+                                    % (arch, name, directory, CROSS_BUILDS.get(arch, arch)))
         raise AssertionError("the guest's static %s is not built: %r" % (name, path))
     if not mkinitramfs.is_static_elf(path):
         raise AssertionError("the guest's %s is not statically linked: %r" % (name, path))
     return path
 
 
-def skip_unless_runnable(modules=False):
+def skip_unless_runnable(modules=False, arch="x86_64"):
     """Raises unittest.SkipTest with the reason the guest cannot boot here, if there is one."""
-    reason = why_not_runnable(modules)
+    reason = why_not_runnable(modules, arch)
     if reason:
         raise unittest.SkipTest("cannot boot a QEMU guest here: " + reason)
 
@@ -323,35 +373,46 @@ class Guest:
 
     files maps guest paths to host files (the static programs); modules names kernel modules
     that /init loads before the shell starts; display is None (no display card, as on a
-    serial-only machine) or one of DISPLAYS; devices are more QEMU options (-device ...);
-    append is added to the kernel's command line.
+    serial-only machine) or one of DISPLAYS (on the ARM board: "virtio", its virtio GPU);
+    devices are more QEMU options (-device ...); append is added to the kernel's command line.
+    arch names the machine (tools/guest/machine.py), cpu a QEMU processor model of it.
     """
 
     def __init__(self, workdir, files, modules=(), display=None, vga_mode="0x318", devices=(),
-                 append="", memory_mb=256):
-        if display is not None and display not in DISPLAYS:
-            raise ValueError("no display %r; one of %s" % (display, ", ".join(DISPLAYS)))
+                 append="", memory_mb=256, arch="x86_64", cpu=None):
+        self.machine = machines.MACHINES[arch]
+        displays = DISPLAYS if self.machine.board == "pc" else ("virtio",)
+        if display is not None and display not in displays:
+            raise ValueError("no display %r; one of %s" % (display, ", ".join(displays)))
         self.workdir = workdir
-        self.kernel = find_kernel()
+        self.arch = arch
+        self.cpu = cpu
+        self.root = guest_root(arch)
+        self.kernel = find_kernel(arch)
         self.display = display
         self.devices = list(devices)
         self.append = append
-        self.modules = list(modules)
+        self.modules = list(self.machine.console_modules) + list(modules)
         if display == "bochs":
             self.modules += [m for m in BOCHS_MODULES if m not in self.modules]
+        if display == "virtio":
+            self.modules += [m for m in VIRTIO_GPU_MODULES if m not in self.modules]
         if display == "vesa":
             self.append += " vga=" + vga_mode
-        if display in ("vesa", "bochs"):
+        if display in ("vesa", "bochs", "virtio"):
             self.append += " " + FRAMEBUFFER_QUIET
         self.initrd = os.path.join(workdir, "initramfs.cpio")
-        mkinitramfs.build(self.initrd, BUSYBOX, files, self.modules,
-                          mkinitramfs.kernel_modules_dir(self.kernel) if self.modules else None)
+        busybox = BUSYBOX if self.root == "/" else os.path.join(self.root, "bin", "busybox")
+        mkinitramfs.build(self.initrd, busybox, files, self.modules,
+                          mkinitramfs.kernel_modules_dir(self.kernel) if self.modules else None,
+                          console=None if self.machine.console.startswith("ttyS")
+                          else self.machine.console)
         self.proc = None
         self.console = None
         self.qmp = None
         self.uart_pty = None
         self.memory_mb = memory_mb
-        self.kvm = kvm_usable()
+        self.kvm = self.machine.board == "pc" and kvm_usable()
         self.dumps = 0
 
     def start(self):
@@ -385,26 +446,14 @@ class Guest:
         firmware_log = os.path.join(self.workdir, "firmware.log")
         if os.path.exists(firmware_log):
             os.unlink(firmware_log)
-        argv = [find_qemu(),
-                "-machine", "pc,accel=" + accel,
-                "-m", str(self.memory_mb), "-smp", "1",
-                "-nodefaults", "-no-user-config", "-display", "none", "-monitor", "none",
-                "-no-reboot",
-                "-kernel", self.kernel, "-initrd", self.initrd,
-                "-append", "console=ttyS1 quiet loglevel=3 panic=-1 " + self.append,
-                # COM1: the UART under test, its far end a host pty (never a host serial port).
-                "-chardev", "pty,id=uart0",
-                # COM2: the console, on a socket of this test's own; QEMU waits for us.
-                "-chardev", "socket,id=console,path=%s,server=on,wait=on" % sock_path,
-                "-serial", "chardev:uart0", "-serial", "chardev:console",
-                "-qmp", "unix:%s,server=on,wait=off" % qmp_path,
-                # The firmware's log, on its debug port: the first sign of life.
-                "-chardev", "file,id=firmware,path=" + firmware_log,
-                "-device", "isa-debugcon,iobase=0x402,chardev=firmware"]
-        argv += ["-vga", "std"] if self.display else []
-        argv += self.devices
-        if accel == "kvm":
-            argv += ["-cpu", "host"]
+        # The UART under test on a host pty; the console on a socket of this test's own, which
+        # QEMU waits for; the firmware's log (on the PC) the first sign of life.
+        argv = machines.qemu_command(
+            self.machine, self.kernel, self.initrd, self.append.strip(), accel=accel,
+            memory_mb=self.memory_mb, cpu=self.cpu, console=sock_path, qmp=qmp_path,
+            display="std" if self.display else None, devices=self.devices,
+            firmware_log=firmware_log)
+        argv[0] = find_qemu(self.machine.qemu)
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                          cwd=self.workdir, preexec_fn=die_with_parent)
@@ -517,6 +566,25 @@ class Guest:
     def button(self, down, button="left"):
         self.send_events({"type": "btn", "data": {"down": down, "button": button}})
 
+    # Devices plugged in and pulled out while the guest runs -------------------------------
+
+    def device_add(self, driver, id, **properties):
+        """Plugs in a device (QMP device_add), named `id` for device_del()."""
+        self.qmp.execute("device_add", driver=driver, id=id, **properties)
+
+    def device_del(self, id):
+        """Pulls out a device that device_add() plugged in, and waits until QEMU has let it go
+        (the guest gives it up first)."""
+        self.qmp.execute("device_del", id=id)
+        deadline = time.monotonic() + 10.0
+        while any(d.get("name") == id for d in self._peripherals()):
+            if time.monotonic() > deadline:
+                raise AssertionError("QEMU still holds device %r 10s after device_del" % id)
+            time.sleep(0.05)
+
+    def _peripherals(self):
+        return self.qmp.execute("qom-list", path="/machine/peripheral")
+
     def screendump(self):
         """The guest's screen as QEMU's display shows it now, as an xserver.Picture."""
         self.dumps += 1
@@ -533,12 +601,18 @@ class Guest:
     def vt_rows(self, n=1):
         """The text of virtual console n, one string per row, read through /dev/vcsaN (its
         size first, then a character and an attribute per cell)."""
-        out = self.console.shell_ok("od -An -v -tu1 /dev/vcsa%d" % n, timeout=20)
-        data = bytes(int(v) for v in out.split())
-        rows, cols = data[0], data[1]
-        cells = data[4:4 + 2 * rows * cols]
-        if len(cells) < 2 * rows * cols:
-            raise AssertionError("/dev/vcsa%d gave %d bytes for %dx%d" % (n, len(data), cols, rows))
+        # A virtio console under a busy emulator now and then loses a piece of a long output:
+        # a read cut short is read again.
+        for attempt in range(3):
+            out = self.console.shell_ok("od -An -v -tu1 /dev/vcsa%d" % n, timeout=20)
+            data = bytes(int(v) for v in out.split())
+            rows, cols = data[0], data[1]
+            cells = data[4:4 + 2 * rows * cols]
+            if len(cells) == 2 * rows * cols:
+                break
+            if attempt == 2:
+                raise AssertionError("/dev/vcsa%d gave %d bytes for %dx%d"
+                                     % (n, len(data), cols, rows))
         text = cells[0::2].decode("latin-1")
         return [text[r * cols:(r + 1) * cols] for r in range(rows)]
 
@@ -618,6 +692,8 @@ class GuestCase(unittest.TestCase):
     guest_ready(); the class is skipped where QEMU cannot run."""
 
     programs = ()  # our static programs to put into /bin
+    arch = "x86_64"  # the machine (tools/guest/machine.py)
+    cpu = None  # a QEMU processor model of it
     modules = ()
     display = None
     vga_mode = "0x318"
@@ -628,12 +704,13 @@ class GuestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        skip_unless_runnable(modules=bool(cls.modules) or cls.display == "bochs")
-        files = {"/bin/" + p: guest_program(p) for p in cls.programs}
+        skip_unless_runnable(modules=bool(cls.modules) or cls.display == "bochs", arch=cls.arch)
+        files = {"/bin/" + p: guest_program(p, cls.arch) for p in cls.programs}
         cls.workdir = tempfile.mkdtemp(prefix="hwtools-guest-")
         try:
             cls.vm = Guest(cls.workdir, files, modules=cls.modules, display=cls.display,
-                           vga_mode=cls.vga_mode, devices=cls.devices, append=cls.append)
+                           vga_mode=cls.vga_mode, devices=cls.devices, append=cls.append,
+                           arch=cls.arch, cpu=cls.cpu)
             cls.vm.start()
             cls.guest_ready()
         except BaseException:

@@ -4,17 +4,22 @@
 The archive is written here rather than with cpio(1) so that device nodes and ownership need
 no root and no fakeroot, and so that the same bytes come out on every machine.
 
-    mkinitramfs.py OUTPUT [--module NAME ...] [HOST_PATH=GUEST_PATH ...]
+    mkinitramfs.py OUTPUT [--root DIR] [--console NAME] [--module NAME ...]
+                   [HOST_PATH=GUEST_PATH ...]
 
 puts busybox (which must be a static build), the /init script beside this file, each named
 file and each named kernel module with the modules it needs (of the newest kernel in /boot)
-into OUTPUT. The tests build their archives through build() below.
+into OUTPUT. With --root, busybox, kernel and modules are those of another architecture
+unpacked into DIR (tools/guest/fetch-roots.sh); --console names the device of the shell that
+a module brings (hvc0). The tests build their archives through build() below.
 """
 import glob
 import os
 import re
 import stat
 import sys
+
+import machine
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 INIT_SCRIPT = os.path.join(HERE, "init")
@@ -64,31 +69,31 @@ class Archive:
         return bytes(self.data)
 
 
-def newest_kernel():
-    """The newest readable kernel of Debian's linux-image packages, or None."""
-    kernels = [k for k in glob.glob("/boot/vmlinuz-*") if os.access(k, os.R_OK)]
-    if not kernels:
-        return None
-
-    def version(path):
-        return [int(n) for n in re.findall(r"\d+", os.path.basename(path))]
-    return max(kernels, key=version)
+def newest_kernel(root="/"):
+    """The newest readable kernel of Debian's linux-image packages under root, or None."""
+    return machine.newest_kernel(root)
 
 
 def kernel_modules_dir(kernel):
-    """/lib/modules/RELEASE of the kernel /boot/vmlinuz-RELEASE."""
-    return os.path.join("/lib/modules", os.path.basename(kernel)[len("vmlinuz-"):])
+    """ROOT/lib/modules/RELEASE of the kernel ROOT/boot/vmlinuz-RELEASE."""
+    return machine.kernel_modules_dir(kernel)
 
 
 def is_static_elf(path):
-    """True for an ELF executable with no program interpreter (PT_INTERP), i.e. static."""
+    """True for an ELF executable (32- or 64-bit, little-endian) with no program interpreter
+    (PT_INTERP), i.e. static."""
     with open(path, "rb") as f:
         head = f.read(64)
-        if head[:4] != b"\x7fELF" or head[4] != 2:
+        if head[:4] != b"\x7fELF" or head[4] not in (1, 2) or head[5] != 1:
             return False
-        phoff = int.from_bytes(head[32:40], "little")
-        phentsize = int.from_bytes(head[54:56], "little")
-        phnum = int.from_bytes(head[56:58], "little")
+        if head[4] == 2:
+            phoff = int.from_bytes(head[32:40], "little")
+            phentsize = int.from_bytes(head[54:56], "little")
+            phnum = int.from_bytes(head[56:58], "little")
+        else:
+            phoff = int.from_bytes(head[28:32], "little")
+            phentsize = int.from_bytes(head[42:44], "little")
+            phnum = int.from_bytes(head[44:46], "little")
         f.seek(phoff)
         table = f.read(phentsize * phnum)
     return all(int.from_bytes(table[i * phentsize:i * phentsize + 4], "little") != 3
@@ -134,11 +139,15 @@ def module_load_order(modules_dir, names):
 
 # The list of modules /init loads, in order, before it starts the shell.
 MODULE_LIST = "etc/guest-modules"
+# The console device of the shell, where the kernel's own console comes only with a module.
+CONSOLE_NAME = "etc/guest-console"
 
 
-def build(output, busybox, files, modules=(), modules_dir=None):
+def build(output, busybox, files, modules=(), modules_dir=None, console=None):
     """Writes the archive; files maps guest paths (absolute) to host paths, modules names
-    kernel modules of modules_dir (/lib/modules/RELEASE) that /init loads at boot."""
+    kernel modules of modules_dir (/lib/modules/RELEASE) that /init loads at boot; console
+    names the device (hvc0) that /init gives the shell once those modules are loaded, where
+    the kernel's console is not there from the start."""
     archive = Archive()
     for name in ("dev", "proc", "sys", "tmp", "bin", "sbin", "usr/bin", "usr/sbin"):
         archive.directory(name)
@@ -161,6 +170,8 @@ def build(output, busybox, files, modules=(), modules_dir=None):
         with open(os.path.join(modules_dir, path), "rb") as f:
             archive.file("lib/modules/" + path, f.read(), executable=False)
     archive.file(MODULE_LIST, "".join(p + "\n" for p in order).encode(), executable=False)
+    if console:
+        archive.file(CONSOLE_NAME, console.encode() + b"\n", executable=False)
     with open(output, "wb") as f:
         f.write(archive.finish())
 
@@ -169,26 +180,32 @@ def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         return 2
-    busybox = "/bin/busybox"
-    if not is_static_elf(busybox):
-        sys.stderr.write("%s is not a static build (install busybox-static)\n" % busybox)
-        return 1
-    files, modules, args = {}, [], argv[2:]
+    files, modules, args, root, console = {}, [], argv[2:], "/", None
     while args:
         arg = args.pop(0)
         if arg == "--module" and args:
             modules.append(args.pop(0))
             continue
+        if arg == "--root" and args:
+            root = args.pop(0)
+            continue
+        if arg == "--console" and args:
+            console = args.pop(0)
+            continue
         host, _, guest = arg.partition("=")
         files[guest or "/bin/" + os.path.basename(host)] = host
+    busybox = os.path.join(root, "bin", "busybox")
+    if not os.path.exists(busybox) or not is_static_elf(busybox):
+        sys.stderr.write("%s is not a static build (install busybox-static)\n" % busybox)
+        return 1
     modules_dir = None
     if modules:
-        kernel = newest_kernel()
+        kernel = newest_kernel(root)
         if not kernel:
-            sys.stderr.write("no /boot/vmlinuz-*: install linux-image-amd64\n")
+            sys.stderr.write("no %s/boot/vmlinuz-*: install a linux-image package\n" % root)
             return 1
         modules_dir = kernel_modules_dir(kernel)
-    build(argv[1], busybox, files, modules, modules_dir)
+    build(argv[1], busybox, files, modules, modules_dir, console)
     return 0
 
 

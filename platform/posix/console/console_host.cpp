@@ -241,7 +241,9 @@ void enable_reporting() {
     update_exit_bytes();
     write_all_raw(term_fd, reporting_on_seq, sizeof reporting_on_seq - 1);
     // On a virtual console the mouse is the machine's own pointer device.
-    open_pointer_devices();
+    if (open_pointer_devices()) {
+        watch_pointer_devices();
+    }
 }
 
 void remember_attribute_sequence(const char* sgr, size_t n, bool is_default) {

@@ -316,11 +316,17 @@ void InputDecoder::key(WORD vk, WORD scan, unsigned char ch, DWORD state, KeyEve
     if (vk == VK_ESCAPE && ev != KeyEvent::release) {
         last_escape_ = now_ == 0 ? 1 : now_;
     }
+    if (keys_elsewhere_) {
+        return;
+    }
     out->push_back(r);
     if (ev == KeyEvent::tap) {
-        // A terminal tells only that a key was typed: the console shows a press and a release.
+        // A terminal tells only that a key was typed: the console shows a press and a release,
+        // the release when the key is let go where that can be told.
         r.Event.KeyEvent.bKeyDown = FALSE;
-        out->push_back(r);
+        if (release_taker_ == nullptr || !release_taker_(r)) {
+            out->push_back(r);
+        }
     }
 }
 

@@ -56,6 +56,14 @@ class InputDecoder {
     // CSI and its final 'c' ("?62;4;22"); empty before it came.
     const std::string& primary_attributes() const { return primary_attributes_; }
 
+    // While on, key records are not made from the terminal's bytes: the keys come from
+    // elsewhere (the machine's keyboard devices). Everything else is decoded as always.
+    void set_keys_elsewhere(bool on) { keys_elsewhere_ = on; }
+    // Where the release of a key the terminal tells only as typed comes from: taker gets
+    // the release record and returns true when it gives it later itself; null, or false, and
+    // the release follows the press at once.
+    void set_release_taker(bool (*taker)(const INPUT_RECORD&)) { release_taker_ = taker; }
+
     // The terminal answered the kitty keyboard protocol's query, or sent a release event.
     bool kitty_answered() const { return kitty_answered_; }
     // Whether the kitty protocol's events last showed this virtual key as held.
@@ -95,6 +103,8 @@ class InputDecoder {
     void capture(const unsigned char* s, size_t n);
 
     std::string pending_;
+    bool keys_elsewhere_ = false;
+    bool (*release_taker_)(const INPUT_RECORD&) = nullptr;
     const TerminalCharset* charset_ = nullptr;
     uint32_t pending_since_ = 0;
     uint32_t now_ = 0;

@@ -200,6 +200,88 @@ bool terminal_hung_up(ssize_t n) {
     return input_taken() || tcgetattr(STDIN_FILENO, &t) != 0;
 }
 
+// What else waits with the console: its own (the wake-up of the size signal, the pointer
+// devices) and one watcher per area of the layer that needs it (the window area's painting,
+// the keyboard's key events and devices).
+struct Watcher {
+    int (*before)();
+    int fd;
+    void (*ready)();
+};
+const int max_watchers = 8;
+Watcher watchers[max_watchers];
+int watcher_count = 0;
+
+// Runs every watcher's `before`; returns the shortest wait they allow (-1: no limit).
+int run_before_wait(int wait) {
+    for (int i = 0; i < watcher_count; ++i) {
+        if (watchers[i].before == nullptr) {
+            continue;
+        }
+        int most = watchers[i].before();
+        if (most >= 0 && (wait < 0 || most < wait)) {
+            wait = most;
+        }
+    }
+    return wait;
+}
+
+void drain_wake_pipe() {
+    char drain[64];
+    while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+}
+
+void take_pointer_reports() {
+    read_pointer_devices(records);
+    bound_queue();
+}
+
+// Reads what the terminal sent and decodes it; whether the pump has taken something in (a
+// record, or bytes whose sequence is complete), counting records from `before`.
+bool take_terminal_bytes(size_t before) {
+    char buf[4096];
+    last_read_ms = now_ms();
+    const uint32_t arrived = take_arrival_time(last_read_ms);
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+        drop_stale_arrival();
+        const size_t had = records->size();
+        input_decoder->feed(buf, static_cast<size_t>(n), arrived, records);
+        // An Escape that arrived alone while nobody read may have waited long
+        // enough already: it is the key now, even for a look that does not wait.
+        // When the read gave records besides, what it ended with is decided on the
+        // next look, once the kernel has moved up what it may have held back; when
+        // it gave none, at once, reading on if the rest is there.
+        const uint32_t after = now_ms();
+        bool rest_waits = false;
+        if (records->size() == had && input_decoder->wait_left(after) == 0) {
+            rest_waits = rest_of_sequence_waiting(after);
+            if (!rest_waits) {
+                input_decoder->expire(after, records);
+            }
+        }
+        raise_for_break_keys(before);
+        bound_queue();
+        return !rest_waits;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // End of input. When the terminal itself hung up, the process ends by SIGHUP
+        // as the kernel would end it: the kernel's own signal races this read (and
+        // never comes when the terminal is not the controlling one), so the end is
+        // the same whichever is seen first. With SIGHUP ignored (nohup) it is only
+        // the end of input.
+        bool hung_up = terminal_hung_up(n);
+        ended = true;
+        input_decoder->flush(now_ms(), records);
+        if (hung_up) {
+            raise(SIGHUP);
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void create_input_queue() {
@@ -219,7 +301,12 @@ void watch_window_size(bool input_at_terminal) {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
         catch_signal(SIGWINCH, on_resize, SA_RESTART);
+        watch_while_waiting(nullptr, wake_pipe[0], drain_wake_pipe);
     }
+}
+
+void watch_pointer_devices() {
+    watch_while_waiting(nullptr, pointer_devices_fd(), take_pointer_reports);
 }
 
 void watch_input_arrival() {
@@ -260,37 +347,10 @@ bool input_ended() {
     return ended;
 }
 
-namespace {
-// What else waits with the console: one watcher per area of the layer that needs it (the
-// window area's painting, the keyboard's key events).
-struct Watcher {
-    int (*before)();
-    int fd;
-    void (*ready)();
-};
-const int max_watchers = 4;
-Watcher watchers[max_watchers];
-int watcher_count = 0;
-
-// Runs every watcher's `before`; returns the shortest wait they allow (-1: no limit).
-int run_before_wait(int wait) {
-    for (int i = 0; i < watcher_count; ++i) {
-        if (watchers[i].before == nullptr) {
-            continue;
-        }
-        int most = watchers[i].before();
-        if (most >= 0 && (wait < 0 || most < wait)) {
-            wait = most;
-        }
-    }
-    return wait;
-}
-}  // namespace
-
 void watch_while_waiting(int (*before)(), int fd, void (*ready)()) {
     Watcher w{before, ready != nullptr ? fd : -1, ready};
     for (int i = 0; i < watcher_count; ++i) {
-        if (watchers[i].before == before) {
+        if (before != nullptr ? watchers[i].before == before : watchers[i].ready == ready) {
             watchers[i] = w;
             return;
         }
@@ -344,40 +404,20 @@ bool pump(int timeout_ms) {
                 return true;  // a watcher queued records of its own (keys the server saw)
             }
         }
-        struct pollfd fds[3 + max_watchers];
-        // For each descriptor polled, the watcher it is for (-1: the console's own).
-        int watcher_of[3 + max_watchers];
+        // The terminal first, then every watcher with a descriptor; for each descriptor
+        // polled, the watcher it is for (-1: the terminal).
+        struct pollfd fds[1 + max_watchers];
+        int watcher_of[1 + max_watchers];
         nfds_t nfds = 0;
-        if (!ended) {
-            fds[nfds].fd = STDIN_FILENO;
-            fds[nfds].events = POLLIN;
-            fds[nfds].revents = 0;
-            watcher_of[nfds] = -1;
-            ++nfds;
-        }
-        if (wake_pipe[0] >= 0) {
-            fds[nfds].fd = wake_pipe[0];
-            fds[nfds].events = POLLIN;
-            fds[nfds].revents = 0;
-            watcher_of[nfds] = -1;
-            ++nfds;
-        }
-        for (int i = 0; i < watcher_count; ++i) {
-            if (watchers[i].fd >= 0) {
-                fds[nfds].fd = watchers[i].fd;
+        for (int i = ended ? 0 : -1; i < watcher_count; ++i) {
+            const int fd = i < 0 ? STDIN_FILENO : watchers[i].fd;
+            if (fd >= 0) {
+                fds[nfds].fd = fd;
                 fds[nfds].events = POLLIN;
                 fds[nfds].revents = 0;
                 watcher_of[nfds] = i;
                 ++nfds;
             }
-        }
-        const int pointers = pointer_devices_fd();
-        if (pointers >= 0) {
-            fds[nfds].fd = pointers;
-            fds[nfds].events = POLLIN;
-            fds[nfds].revents = 0;
-            watcher_of[nfds] = -1;
-            ++nfds;
         }
         int r = poll(fds, nfds, wait);
         if (r < 0 && errno != EINTR) {
@@ -398,55 +438,7 @@ bool pump(int timeout_ms) {
                 }
                 continue;
             }
-            if (fds[i].fd == wake_pipe[0]) {
-                char drain[64];
-                while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-                }
-                continue;
-            }
-            if (fds[i].fd == pointers) {
-                read_pointer_devices(records);
-                bound_queue();
-                continue;
-            }
-            char buf[4096];
-            last_read_ms = now_ms();
-            const uint32_t arrived = take_arrival_time(last_read_ms);
-            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-            if (n > 0) {
-                drop_stale_arrival();
-                const size_t had = records->size();
-                input_decoder->feed(buf, static_cast<size_t>(n), arrived, records);
-                // An Escape that arrived alone while nobody read may have waited long
-                // enough already: it is the key now, even for a look that does not wait.
-                // When the read gave records besides, what it ended with is decided on the
-                // next look, once the kernel has moved up what it may have held back; when
-                // it gave none, at once, reading on if the rest is there.
-                const uint32_t after = now_ms();
-                bool rest_waits = false;
-                if (records->size() == had && input_decoder->wait_left(after) == 0) {
-                    rest_waits = rest_of_sequence_waiting(after);
-                    if (!rest_waits) {
-                        input_decoder->expire(after, records);
-                    }
-                }
-                raise_for_break_keys(before);
-                bound_queue();
-                took = !rest_waits;
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                // End of input. When the terminal itself hung up, the process ends by SIGHUP
-                // as the kernel would end it: the kernel's own signal races this read (and
-                // never comes when the terminal is not the controlling one), so the end is
-                // the same whichever is seen first. With SIGHUP ignored (nohup) it is only
-                // the end of input.
-                bool hung_up = terminal_hung_up(n);
-                ended = true;
-                input_decoder->flush(now_ms(), records);
-                took = true;
-                if (hung_up) {
-                    raise(SIGHUP);
-                }
-            }
+            took = take_terminal_bytes(before) || took;
         }
         if (took || records->size() != before) {
             return true;

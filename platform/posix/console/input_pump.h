@@ -14,6 +14,8 @@ void create_input_queue();
 void watch_window_size(bool input_at_terminal);
 // Once the terminal is taken: when its bytes arrive, for the lone-Escape wait.
 void watch_input_arrival();
+// Once the pointer devices are open: their reports are mouse records while the console waits.
+void watch_pointer_devices();
 
 // The owner, for the input side.
 // The terminal is in our modes; its break keys raise their signals (ISIG was on).

@@ -1,15 +1,12 @@
 #include "console/pointer_devices.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <linux/input.h>
-#include <stdio.h>
-#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "console/event_devices.h"
 #include "console/pointer_records.h"
 #include "console/virtual_console.h"
 
@@ -18,7 +15,6 @@ namespace console {
 namespace {
 
 struct Device {
-    int fd;
     // An absolute device's axes, their values kept current: the kernel sends an axis only
     // when it changes, so the position is both of them whichever came.
     struct input_absinfo abs_x;
@@ -27,8 +23,9 @@ struct Device {
 };
 
 bool opened = false;
-int poll_fd = -1;
 int our_vt = 0;
+EventDevices pointers;
+// What each open pointer needs, by its slot in `pointers`.
 std::vector<Device> devices;
 PointerRecords pointer;
 
@@ -47,7 +44,7 @@ bool event_bits(int fd, int type, unsigned long (&bits)[N]) {
 
 // A pointer has two axes of one kind and a button to press: a mouse (relative), a tablet or a
 // touch screen (absolute).
-bool is_pointer(int fd, Device* d) {
+bool is_pointer_of(int fd, Device* d) {
     unsigned long types[1];
     unsigned long keys[KEY_MAX / (8 * sizeof(unsigned long)) + 1];
     unsigned long rel[REL_MAX / (8 * sizeof(unsigned long)) + 1];
@@ -90,7 +87,16 @@ DWORD button_bit(unsigned code) {
     }
 }
 
-void take_event(Device& d, const struct input_event& e, std::deque<INPUT_RECORD>* out) {
+bool is_pointer(int fd, size_t slot) {
+    if (devices.size() <= slot) {
+        devices.resize(slot + 1);
+    }
+    devices[slot] = Device{{}, {}, false};
+    return is_pointer_of(fd, &devices[slot]);
+}
+
+void take_event(size_t slot, const struct input_event& e, std::deque<INPUT_RECORD>* out) {
+    Device& d = devices[slot];
     switch (e.type) {
         case EV_REL:
             if (e.code == REL_X) {
@@ -141,67 +147,26 @@ void take_event(Device& d, const struct input_event& e, std::deque<INPUT_RECORD>
 
 bool open_pointer_devices() {
     if (opened) {
-        return poll_fd >= 0;
+        return pointers.epoll_fd >= 0;
     }
     opened = true;
     our_vt = virtual_console_number();
     if (our_vt == 0) {
         return false;
     }
-    for (int n = 0; n < 64; ++n) {
-        char path[32];
-        snprintf(path, sizeof path, "/dev/input/event%d", n);
-        int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        Device d = {fd, {}, {}, false};
-        if (is_pointer(fd, &d)) {
-            devices.push_back(d);
-        } else {
-            close(fd);
-        }
-    }
-    if (devices.empty()) {
-        return false;
-    }
-    poll_fd = epoll_create1(EPOLL_CLOEXEC);
-    for (size_t i = 0; poll_fd >= 0 && i < devices.size(); ++i) {
-        struct epoll_event ev;
-        ev.events = EPOLLIN;
-        ev.data.u64 = i;
-        epoll_ctl(poll_fd, EPOLL_CTL_ADD, devices[i].fd, &ev);
-    }
+    pointers.accept = is_pointer;
+    pointers.take = take_event;
     follow_screen();
-    return poll_fd >= 0;
+    // Watched even while there is none: a mouse plugged in (or probed late) is used then.
+    return open_event_devices(&pointers);
 }
 
 int pointer_devices_fd() {
-    return poll_fd;
+    return event_devices_fd(pointers);
 }
 
 void read_pointer_devices(std::deque<INPUT_RECORD>* out) {
-    if (poll_fd < 0) {
-        return;
-    }
-    struct epoll_event ready[8];
-    int n = epoll_wait(poll_fd, ready, 8, 0);
-    for (int i = 0; i < n; ++i) {
-        Device& d = devices[ready[i].data.u64];
-        struct input_event events[64];
-        ssize_t got;
-        while ((got = read(d.fd, events, sizeof events)) > 0) {
-            for (size_t k = 0; k < static_cast<size_t>(got) / sizeof events[0]; ++k) {
-                take_event(d, events[k], out);
-            }
-        }
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-            // The device went away (unplugged): it is not asked again.
-            epoll_ctl(poll_fd, EPOLL_CTL_DEL, d.fd, nullptr);
-            close(d.fd);
-            d.fd = -1;
-        }
-    }
+    read_event_devices(&pointers, out);
 }
 
 }  // namespace console

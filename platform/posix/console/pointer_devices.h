@@ -12,8 +12,8 @@
 namespace platform {
 namespace console {
 
-// Opens the pointer devices once, when the program first reads input records; later calls do
-// nothing. True when at least one is open.
+// Opens the pointer devices once, when the program first reads input records, and from then
+// on those plugged in later; later calls do nothing. True when the devices are watched.
 bool open_pointer_devices();
 // A descriptor that polls readable while a device has something to say; -1 when none is open.
 int pointer_devices_fd();

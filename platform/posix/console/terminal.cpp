@@ -60,8 +60,9 @@ bool collect(DWORD until) {
 
 // Moves the probe on as far as it gets by `until`, or only past the harmless queries' answers.
 void advance(DWORD until, bool answers_only = false) {
-    InputDecoder& dec = console::decoder();
     while (probe.stage == Stage::harmless || (probe.stage == Stage::graphics && !answers_only)) {
+        // Only a probe under way has a console host, and so a decoder, behind it.
+        InputDecoder& dec = console::decoder();
         if (!collect(until)) {
             if (GetTickCount() - probe.sent_at >= batch_wait_ms || console::input_ended()) {
                 dec.stop_capture();  // no fence in time: what it said is not to be trusted
@@ -220,6 +221,18 @@ bool console_queue_key_record(const INPUT_RECORD& r) {
     }
     console::queue_record(r);
     return true;
+}
+
+void console_keys_from_devices(bool on) {
+    if (console::input_is_terminal()) {
+        console::decoder().set_keys_elsewhere(on);
+    }
+}
+
+void console_releases_from(bool (*take)(const INPUT_RECORD& release)) {
+    if (console::input_is_terminal()) {
+        console::decoder().set_release_taker(take);
+    }
 }
 
 }  // namespace platform

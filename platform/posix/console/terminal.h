@@ -60,6 +60,14 @@ bool console_reports_modifier_keys();
 bool console_focus_reported_lost();
 bool console_queue_key_record(const INPUT_RECORD& r);
 
+// While `on`, the console's key records come from the machine's keyboards (on a virtual
+// console, their input devices): the terminal's bytes for the same keys make none.
+void console_keys_from_devices(bool on);
+// Where the releases of keys the terminal sends only presses for come from beside it (the X
+// server's key events): `take` gets each release the console would make up at once after a
+// press, and returns true when it gives that release itself, once the key is let go. Null:
+// every release follows its press at once.
+void console_releases_from(bool (*take)(const INPUT_RECORD& release));
 namespace console {
 
 // Writes all of `n` bytes to `fd`, through interruptions; false when the device refuses them.
@@ -68,8 +76,8 @@ bool write_all(int fd, const char* bytes, size_t n);
 // input (what is held back for the screen goes out then) and returns how long, at most, the
 // wait may last before it runs again (-1: no limit); while the console waits `fd` (unless -1)
 // is watched and `ready` runs whenever it can be read. Either may queue records, which end the
-// wait. A few watchers, one per area, told apart by `before`: a later call with the same
-// `before` replaces that watcher.
+// wait. A few watchers, one per area, told apart by `before` (those without one by `ready`):
+// a later call with the same one replaces that watcher.
 void watch_while_waiting(int (*before)(), int fd, void (*ready)());
 
 }  // namespace console

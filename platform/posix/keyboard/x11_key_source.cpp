@@ -195,24 +195,50 @@ bool held_in_keymap(int vk) {
     return false;
 }
 
-// Modifier keys pressed or released, as the events came, until the console is given their
-// records: the events are read wherever the connection is read, and the records need a few
-// questions to the server, asked once the events are all in.
-struct ModifierEvent {
-    platform::keyboard::Modifier key;
+// Key events that make records, as they came, until the console is given them: the events
+// are read wherever the connection is read, and the records need a few questions to the
+// server, asked once the events are all in. A modifier key's press or release makes its own
+// record; the release of a key whose press the terminal sent gives the record put aside for
+// it (see take_release).
+struct KeyNote {
+    platform::keyboard::Modifier key;  // none: `release` is the record
     bool down;
     DWORD held;  // the control-key state of the modifiers held after the event
+    INPUT_RECORD release;
 };
-std::vector<ModifierEvent> modifier_events;
-constexpr size_t most_modifier_events = 64;
+std::vector<KeyNote> key_notes;
+constexpr size_t most_key_notes = 64;
+
+// The releases put aside for keys the terminal sent a press for, by the keycode held.
+struct HeldKey {
+    int code;
+    INPUT_RECORD release;
+};
+std::vector<HeldKey> held_keys;
+constexpr size_t most_held_keys = 16;
+
+bool code_down(int code) {
+    return code > 0 && code < 256 &&
+           ((static_cast<unsigned char>(keymap[code / 8]) >> (code % 8)) & 1) != 0;
+}
 
 void note_key_event(int code, bool down) {
-    if (code < 0 || code > 255 || modifier_of_code[code] == platform::keyboard::Modifier::none ||
-        modifier_events.size() >= most_modifier_events) {
+    if (code < 0 || code > 255 || key_notes.size() >= most_key_notes) {
         return;
     }
-    modifier_events.push_back(
-        {modifier_of_code[code], down, platform::keyboard::held_control_state(held_in_keymap, 0)});
+    const DWORD held = platform::keyboard::held_control_state(held_in_keymap, 0);
+    if (modifier_of_code[code] != platform::keyboard::Modifier::none) {
+        key_notes.push_back({modifier_of_code[code], down, held, {}});
+        return;
+    }
+    for (size_t i = 0; !down && i < held_keys.size(); ++i) {
+        if (held_keys[i].code == code) {
+            key_notes.push_back(
+                {platform::keyboard::Modifier::none, false, held, held_keys[i].release});
+            held_keys.erase(held_keys.begin() + static_cast<long>(i));
+            return;
+        }
+    }
 }
 
 // The child of the root that holds w (a window manager's frame, or the top-level window); 0
@@ -286,23 +312,69 @@ DWORD lock_state() {
     return state;
 }
 
-// The records of the modifier keys noted, for the console, when the keys reached the
-// terminal's window and the terminal does not send such keys itself.
-void give_modifier_records() {
-    if (modifier_events.empty()) {
+// The records of the key events noted, for the console: a modifier's when the key reached
+// the terminal's window and the terminal does not send such keys itself; a release put aside
+// whenever it comes, with the control-key state of its moment.
+void give_key_records() {
+    if (key_notes.empty()) {
         return;
     }
-    std::vector<ModifierEvent> events;
-    events.swap(modifier_events);
-    if (platform::console_reports_modifier_keys() ||
-        !platform::keyboard::keys_reach_terminal(focus_facts())) {
-        return;
+    std::vector<KeyNote> notes;
+    notes.swap(key_notes);
+    bool modifiers = false;
+    for (const KeyNote& n : notes) {
+        modifiers = modifiers || n.key != platform::keyboard::Modifier::none;
     }
+    const bool modifiers_reach = modifiers && !platform::console_reports_modifier_keys() &&
+                                 platform::keyboard::keys_reach_terminal(focus_facts());
     const DWORD locks = lock_state();
-    for (const ModifierEvent& e : events) {
-        platform::console_queue_key_record(
-            platform::keyboard::modifier_record(e.key, e.down, e.held | locks));
+    for (const KeyNote& n : notes) {
+        if (n.key == platform::keyboard::Modifier::none) {
+            INPUT_RECORD r = n.release;
+            r.Event.KeyEvent.dwControlKeyState =
+                n.held | locks | (r.Event.KeyEvent.dwControlKeyState & ENHANCED_KEY);
+            platform::console_queue_key_record(r);
+        } else if (modifiers_reach) {
+            platform::console_queue_key_record(
+                platform::keyboard::modifier_record(n.key, n.down, n.held | locks));
+        }
     }
+}
+
+// The console's release of a key the terminal sent a press for: while the key is still held
+// on a keyboard whose keys reach the terminal, the release is put aside until the server says
+// the key was let go. A key the server shows up already (a quick tap, or text the terminal was
+// given without a key, as a paste) is released at once, as before.
+bool take_release(const INPUT_RECORD& release) {
+    if (platform::console_reports_modifier_keys()) {
+        return false;
+    }
+    platform::x11::dispatch_pending();  // what the server said before the terminal's bytes
+    const WORD vk = release.Event.KeyEvent.wVirtualKeyCode;
+    if (vk == 0 || vk > 255) {
+        return false;
+    }
+    int code = -1;
+    for (unsigned char c : keycodes_of[vk]) {
+        if (code_down(c)) {
+            code = c;
+            break;
+        }
+    }
+    if (code < 0 || !platform::keyboard::keys_reach_terminal(focus_facts())) {
+        return false;
+    }
+    for (HeldKey& h : held_keys) {
+        if (h.code == code) {
+            h.release = release;  // a repeat of the key: one release for all its presses
+            return true;
+        }
+    }
+    if (held_keys.size() >= most_held_keys) {
+        return false;
+    }
+    held_keys.push_back({code, release});
+    return true;
 }
 
 int xi_opcode = -1;
@@ -336,7 +408,7 @@ bool take_key_event(XEvent* event) {
 // Applies the raw key events that have arrived, oldest first.
 void apply_key_events() {
     platform::x11::dispatch_pending();
-    give_modifier_records();
+    give_key_records();
 }
 
 // While the console waits for input, the connection is watched too, so that a modifier key
@@ -344,7 +416,7 @@ void apply_key_events() {
 // already read, and the connection does not poll readable for them: they are taken before the
 // wait (looking at what Xlib holds costs no call into the kernel).
 int before_console_waits() {
-    if (XQLength(display) > 0 || !modifier_events.empty()) {
+    if (XQLength(display) > 0 || !key_notes.empty()) {
         apply_key_events();
     }
     return -1;
@@ -375,6 +447,7 @@ bool follow_key_events() {
     XQueryKeymap(display, keymap);
     platform::console::watch_while_waiting(before_console_waits, ConnectionNumber(display),
                                            apply_key_events);
+    platform::console_releases_from(take_release);
     return true;
 }
 #else

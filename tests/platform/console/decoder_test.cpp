@@ -334,6 +334,51 @@ TEST(KeyState, LastControlStateFollowsNewestRecord) {
     EXPECT_EQ(d.last_control_state(), 0u);
 }
 
+// What a release taker was handed, and whether it keeps each one.
+std::vector<std::string> handed;
+bool keep_releases = false;
+bool note_release(const INPUT_RECORD& r) {
+    handed.push_back(describe(r));
+    return keep_releases;
+}
+
+TEST(KeyReleases, ATakerThatKeepsTheReleaseLeavesOnlyThePress) {
+    const struct {
+        bool keep;
+        std::vector<std::string> records;
+    } cases[] = {
+        {true, {"K1 vk=70 sc=3B ch=00 st=0000 n=1"}},
+        {false, tap("vk=70 sc=3B ch=00 st=0000 n=1")},
+    };
+    for (const auto& c : cases) {
+        InputDecoder d;
+        handed.clear();
+        keep_releases = c.keep;
+        d.set_release_taker(note_release);
+        EXPECT_EQ(decode(d, "\x1bOP"), c.records) << c.keep;
+        EXPECT_EQ(handed, std::vector<std::string>{"K0 vk=70 sc=3B ch=00 st=0000 n=1"});
+    }
+}
+
+TEST(KeyReleases, KittyEventsAreNotHandedToTheTaker) {
+    InputDecoder d;
+    handed.clear();
+    keep_releases = true;
+    d.set_release_taker(note_release);
+    EXPECT_EQ(decode(d, "\x1b[?11u\x1b[1;1P\x1b[1;1:3P").size(), 2u);
+    EXPECT_TRUE(handed.empty());
+}
+
+TEST(KeysElsewhere, TheTerminalsBytesGiveNoKeyRecordsButMouseAndFocusStill) {
+    InputDecoder d;
+    d.set_keys_elsewhere(true);
+    EXPECT_EQ(decode(d, "a\x1bOP\x1b[A\x1b"), std::vector<std::string>{});
+    EXPECT_EQ(decode(d, "\x1b[<0;3;4M\x1b[O"),
+              (std::vector<std::string>{"M 2,3 b=00000001 f=0 st=0000", "F0"}));
+    d.set_keys_elsewhere(false);
+    EXPECT_EQ(decode(d, "a"), tap("vk=41 sc=1E ch=61 st=0000 n=1"));
+}
+
 TEST(TerminalReplies, CaptureCollectsRepliesUpToDeviceAttributes) {
     InputDecoder d;
     d.start_capture();

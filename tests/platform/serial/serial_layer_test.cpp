@@ -25,6 +25,9 @@
 #include "system/exit_registry.h"
 #include "win32.h"
 
+// termios2_probe.cpp
+bool system_has_termios2(int fd);
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -283,7 +286,7 @@ TEST_F(PtyPort, SettingsReadAndWrittenAtAnySpeed) {
     struct {
         DWORD baud;
         BYTE size, parity, stop;
-        bool classic;
+        bool classic;  // a rate with one of the classic Bnnn codes
     } cases[] = {{9600, 8, NOPARITY, ONESTOPBIT, true},
                  {115200, 7, EVENPARITY, TWOSTOPBITS, true},
                  {250000, 8, MARKPARITY, ONESTOPBIT, false},
@@ -298,10 +301,11 @@ TEST_F(PtyPort, SettingsReadAndWrittenAtAnySpeed) {
         dcb.ByteSize = c.size;
         dcb.Parity = c.parity;
         dcb.StopBits = c.stop;
-#if !HWTOOLS_LINUX_SOURCES
         // The portable sources reach only the classic rates on Linux (through their Bnnn
-        // codes); any other rate is refused, and the device keeps the speed it had.
-        if (!c.classic) {
+        // codes), and so do the Linux sources where the system has no termios2 ioctls; any
+        // other rate is refused, and the device keeps the speed it had.
+        const bool reached = c.classic || (HWTOOLS_LINUX_SOURCES && system_has_termios2(slave));
+        if (!reached) {
             DWORD asked = dcb.BaudRate;
             EXPECT_FALSE(SetCommState(h, &dcb)) << c.baud;
             DCB kept;
@@ -310,7 +314,6 @@ TEST_F(PtyPort, SettingsReadAndWrittenAtAnySpeed) {
             EXPECT_NE(kept.BaudRate, asked);
             continue;
         }
-#endif
         ASSERT_TRUE(SetCommState(h, &dcb)) << c.baud;
         DCB back;
         std::memset(&back, 0, sizeof back);
