@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,92 @@ TEST(SixelEncoder, ATwoHundredFiftySixthColourIsLeftOut) {
     std::string out = platform::paint::image::sixel(view, {0, 0, 256, 1}, {1, 1});
     EXPECT_NE(out.find("#255;2;"), std::string::npos);
     EXPECT_EQ(out.find("#256"), std::string::npos);
+}
+
+// The image a sixel terminal shows for the encoder's bytes: each register's colour from its
+// percentages, rounded to the nearest 8-bit value, painted where its sixels are set; 0 where
+// no sixel is set.
+std::vector<uint32_t> shown_by_sixel(const std::string& out, int w, int h) {
+    std::vector<uint32_t> px(static_cast<size_t>(w * h), none);
+    size_t at = out.find('"');
+    std::map<int, uint32_t> colours;
+    int colour = 0, x = 0, band = 0;
+    auto number = [&]() {
+        int n = 0;
+        while (at < out.size() && out[at] >= '0' && out[at] <= '9') {
+            n = n * 10 + (out[at++] - '0');
+        }
+        return n;
+    };
+    at = out.find('#', at);
+    while (at < out.size() && out[at] != '\x1b') {
+        char c = out[at++];
+        int repeat = 1;
+        if (c == '#') {
+            colour = number();
+            if (at < out.size() && out[at] == ';') {
+                ++at;
+                number();  // the colour space: 2, RGB in percent
+                uint32_t rgb = 0xFF000000u;
+                for (int shift : {16, 8, 0}) {
+                    ++at;
+                    rgb |= static_cast<uint32_t>((number() * 255 + 50) / 100) << shift;
+                }
+                colours[colour] = rgb;
+            }
+            continue;
+        }
+        if (c == '$') {
+            x = 0;
+            continue;
+        }
+        if (c == '-') {
+            x = 0;
+            band += 6;
+            continue;
+        }
+        if (c == '!') {
+            repeat = number();
+            c = out[at++];
+        }
+        for (int r = 0; r < repeat; ++r, ++x) {
+            for (int i = 0; i < 6; ++i) {
+                if (((c - 63) >> i & 1) != 0 && x < w && band + i < h) {
+                    px[static_cast<size_t>((band + i) * w + x)] = colours[colour];
+                }
+            }
+        }
+    }
+    return px;
+}
+
+// Each colour's channels shown within the half percent that a sixel register can carry:
+// rounded to the nearest percent, never cut down to the one below it.
+TEST(SixelEncoder, TheColoursShownAreTheNearestTheRegistersCarry) {
+    const uint32_t colours[] = {0xFF966400, 0xFFC8FF00, 0xFF646464, 0xFFC86464,
+                                0xFF030201, 0xFFFEFDFC, 0xFF808080};
+    const int n = sizeof colours / sizeof colours[0];
+    std::vector<Dot> dots;
+    for (int i = 0; i < n; ++i) {
+        for (int y = 0; y < 6; ++y) {
+            dots.push_back({i, y, colours[i]});
+        }
+    }
+    std::vector<uint32_t> px = canvas(n, 6, 0, dots);
+    Pixels view = {px.data(), n, 6, n};
+    std::vector<uint32_t> shown =
+        shown_by_sixel(platform::paint::image::sixel(view, {0, 0, n, 6}, {1, 6}), n, 6);
+    for (int i = 0; i < n; ++i) {
+        for (int shift : {16, 8, 0}) {
+            int want = static_cast<int>(colours[i] >> shift & 0xFF);
+            int got = static_cast<int>(shown[static_cast<size_t>(i)] >> shift & 0xFF);
+            EXPECT_LE(std::abs(got - want), 1)
+                << std::hex << "colour " << colours[i] << " channel at bit " << std::dec << shift
+                << ": shown " << got;
+        }
+    }
+    // Brown, the picture's door and trunk: 150 is 58.8%, carried as 59.
+    EXPECT_EQ(shown[0] >> 16 & 0xFF, 150u);
 }
 
 std::string unbase64(const std::string& s) {
