@@ -254,6 +254,40 @@ class KeptPicture(unittest.TestCase):
         self.assertEqual(pic.width, 720)
         self.end(term)
 
+    def test_picture_back_when_measured_while_the_terminal_is_mid_resize(self):
+        # The terminal device tells the new size before xterm's text window has it (xterm
+        # sets the device's size at once, its window's new size still in its output to the
+        # server): the text does not fit its window then, and nothing is painted; once xterm
+        # has caught up the picture must come back, measured again.
+        term = self.start(cols=80)
+        self.wait_whole_prefix(term)
+        pid = self.conpaint_pid(term)
+        device = os.readlink("/proc/%d/fd/0" % pid)
+        os.kill(term.proc.pid, signal.SIGSTOP)
+        try:
+            subprocess.run(["stty", "-F", device, "cols", "120", "rows", "36"], check=True,
+                           timeout=10)
+            # The server grows the window while xterm is held: damage conpaint answers by
+            # measuring the text, the device at 120 columns, the text window at 80.
+            self.server.xdotool("windowsize", term.window, 120 * 6, 36 * 13)
+            time.sleep(1.5)
+        finally:
+            os.kill(term.proc.pid, signal.SIGCONT)
+        pic = self.wait_whole(term, 10, "after xterm caught up with its new size")
+        self.assertEqual(pic.width, 720)
+        self.end(term)
+
+    def wait_whole_prefix(self, term):
+        """Until the narrow window shows the part of the picture that fits in it."""
+        deadline = time.monotonic() + 10
+        while True:
+            pic = term.screenshot()
+            if pic is not None and near(pic, 300, 283, GREEN) and near(pic, 80, 260, WHITE):
+                return pic
+            if time.monotonic() > deadline:
+                self.fail("the picture never appeared in the narrow window")
+            time.sleep(0.1)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
