@@ -7,5 +7,8 @@ const Painter x_window = absent_road("x-window");
 bool x_window_resized(unsigned long) {
     return false;
 }
+bool x_window_unmeasured(unsigned long) {
+    return false;
+}
 }  // namespace paint
 }  // namespace platform

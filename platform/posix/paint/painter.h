@@ -59,6 +59,10 @@ int repair_framebuffer();
 // Whether the window, painted by the X row, or the terminal's text in it changed size since
 // its strokes' place was measured; when so, it is measured again at the next stroke.
 bool x_window_resized(unsigned long window);
+// Whether the window's strokes have no place on it: its text could not be measured (a terminal
+// mid-resize tells its device's new size before its text window has it). The failed measure
+// is forgotten, so the next stroke or repair measures again.
+bool x_window_unmeasured(unsigned long window);
 
 // The rows. Each lives in the file of its road.
 extern const Painter offscreen_canvas;  // tests: the raster canvas, shown nowhere

@@ -145,6 +145,16 @@ bool any_resized() {
     return resized;
 }
 
+// A window whose text could not be measured at the last try (the terminal mid-resize: its
+// device already at the new size, its text window not yet) is measured again at every repair,
+// each damage report and its follow-ups: the terminal's repaint once it has caught up brings
+// the picture back. Until then nothing is drawn there, rather than over its bars.
+void measure_unmeasured_again() {
+    for (const Watched& w : watched) {
+        x_window_unmeasured(w.window);
+    }
+}
+
 bool serves(unsigned long window) {
     // The screen is not kept: only a terminal's own window is.
     return window != 0 && x_window.serves(window);
@@ -213,6 +223,7 @@ int repair_damage() {
         if (any_resized()) {
             follow_ups_done = 0;
         }
+        measure_unmeasured_again();
         draw_all_again();
         forgotten_before = NextRequest(dpy);
         for (const Watched& w : watched) {

@@ -265,5 +265,13 @@ bool x_window_resized(unsigned long window) {
     return true;
 }
 
+bool x_window_unmeasured(unsigned long window) {
+    if (x11::display() == nullptr || targets().count(window) != 0) {
+        return false;
+    }
+    window::forget_text_area(window);
+    return true;
+}
+
 }  // namespace paint
 }  // namespace platform
