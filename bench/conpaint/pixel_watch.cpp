@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,23 @@ bool picture_shown(Display* dpy, Window w) {
         return false;
     }
     long blue = 0, green = 0;
+    // A 32-bit image in this machine's byte order is read as it lies: XGetPixel's call per
+    // pixel would make each look at the screen take several milliseconds, and the time is
+    // only known to within one look.
+    const unsigned probe = 1;
+    bool native = img->bits_per_pixel == 32 &&
+                  (img->byte_order == LSBFirst) == (*reinterpret_cast<const char*>(&probe) == 1);
     for (int row = 0; row < img->height; ++row) {
+        const char* line = img->data + static_cast<long>(row) * img->bytes_per_line;
         for (int col = 0; col < img->width; ++col) {
-            unsigned long p = XGetPixel(img, col, row) & 0xFFFFFF;
+            unsigned long p = 0;
+            if (native) {
+                uint32_t v;
+                std::memcpy(&v, line + col * 4, 4);
+                p = v & 0xFFFFFF;
+            } else {
+                p = XGetPixel(img, col, row) & 0xFFFFFF;
+            }
             blue += p == 0x0000FF;
             green += p == 0x00FF00;
         }
