@@ -3,10 +3,13 @@
 // what the code under test printed stays in the fake's log.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fake.h"
 
@@ -31,8 +34,26 @@ std::string run_self(const char* filter) {
         dup2(out[1], STDERR_FILENO);
         close(out[0]);
         close(out[1]);
-        execl("/proc/self/exe", "self", filter, "--gtest_also_run_disabled_tests",
-              static_cast<char*>(nullptr));
+        // Under user-mode emulation the test binary is no program of this machine: it runs
+        // again through the emulator that runs it now.
+        std::vector<std::string> args;
+        if (const char* emulator = getenv("HWTOOLS_TEST_EMULATOR")) {
+            std::istringstream words(emulator);
+            for (std::string word; words >> word;) {
+                args.push_back(word);
+            }
+        }
+        char self[4096];
+        ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+        args.push_back(len > 0 ? std::string(self, static_cast<size_t>(len)) : "/proc/self/exe");
+        args.push_back(filter);
+        args.push_back("--gtest_also_run_disabled_tests");
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(&arg[0]);
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
