@@ -91,6 +91,7 @@ bool start_records_read(HANDLE h, PINPUT_RECORD buffer, LPDWORD read) {
         fail_with(ERROR_INVALID_HANDLE);
         return false;
     }
+    before_records_read();
     return true;
 }
 
