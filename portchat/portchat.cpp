@@ -176,7 +176,21 @@ int portchat_main(void) {
     port_device_name(port_name, device);
     HANDLE port =
         CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
-    GetCommState(port, &settings);
+    BOOL settings_read = GetCommState(port, &settings);
+#ifdef _WIN32
+    // CreateFileA opens whatever the name names: a file in the current folder, NUL. Only a
+    // character device that has a serial line's settings is a port; anything else is closed
+    // again untouched, before a write could reach it, and reported as a port that failed to
+    // open. (The POSIX layer opens nothing but serial lines.)
+    if (port != INVALID_HANDLE_VALUE && (GetFileType(port) != FILE_TYPE_CHAR || !settings_read)) {
+        CloseHandle(port);
+        port = INVALID_HANDLE_VALUE;
+        memset(&settings, 0, sizeof settings);
+        settings.DCBlength = sizeof(DCB);
+    }
+#else
+    (void)settings_read;
+#endif
     if (port == INVALID_HANDLE_VALUE) {
         printf("\nError:  Port can not be opened.\n");
     } else {

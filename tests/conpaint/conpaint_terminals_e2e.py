@@ -327,6 +327,60 @@ class ConPaintInTerminals(unittest.TestCase):
                 finally:
                     term.close()
 
+    def test_tilix_has_it_at_its_text_below_its_header_bar(self):
+        # tilix draws its header bar, its terminal's title bar and a frame in the one window
+        # that holds the text: the picture's first stroke must be at the first text cell, and
+        # nothing painted on the bars.
+        if missing(*X_TERMINALS["tilix"][1]):
+            self.skipTest("tilix is not installed")
+        tmp = tempfile.mkdtemp(prefix="conpaint-tilix-")
+        self.status_file = os.path.join(tmp, "status")
+        go = os.path.join(tmp, "go")
+        command = ("i=0; while [ ! -e %s ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done; "
+                   "printf '\\033[41m \\033[0m'; sleep 1.5; %s; echo $? > %s; exec sleep 60"
+                   % (shlex.quote(go), shlex.quote(CONPAINT), shlex.quote(self.status_file)))
+        try:
+            term = XTerminal(self.server, "tilix", ["sh", "-c", command], 80, 24, timeout=20)
+        except RuntimeError as e:
+            self.skipTest(str(e))
+        self.addCleanup(term.close)
+        window = term.window
+        time.sleep(1.5)  # its first frame drawn
+        before = self.server.screenshot(window)
+        open(go, "w").close()
+        # The mark cell, written first, shows where the text begins.
+        deadline = time.monotonic() + 5
+        while True:
+            marked = self.server.screenshot(window)
+            changed = [(x, y) for y in range(min(marked.height, 300))
+                       for x in range(min(marked.width, 300))
+                       if marked.at(x, y) != before.at(x, y)]
+            if changed:
+                break
+            if time.monotonic() > deadline:
+                self.fail("tilix never showed the mark")
+            time.sleep(0.05)
+        tx, ty = min(x for x, _ in changed), min(y for _, y in changed)
+        self.assertGreater(ty, 40, "the text begins below the bars")
+        deadline = time.monotonic() + 15
+        while True:
+            pic = self.server.screenshot(window)
+            at = origin(pic)
+            if at is not None and not missing_points(pic):
+                break
+            if time.monotonic() > deadline:
+                self.fail("tilix: no whole picture (origin %s, the text at %s; screenshot %s)"
+                          % (at, (tx, ty), keep_picture(pic, "tilix")))
+            time.sleep(0.1)
+        self.assertLessEqual(abs(at[0] - tx), 1, (at, (tx, ty)))
+        self.assertLessEqual(abs(at[1] - ty), 1, (at, (tx, ty)))
+        time.sleep(0.5)  # the title back on the header bar
+        pic = self.server.screenshot(window)
+        bars = [(x, y) for y in range(0, ty - 1) for x in range(0, 120)
+                if pic.at(x, y) != marked.at(x, y)]
+        self.assertEqual(bars[:5], [], "painted on the bars above the text")
+        self.end_with_enter(window)
+
     def test_kitty_shows_it_with_its_graphics_protocol(self):
         self.check_terminal("kitty")
 

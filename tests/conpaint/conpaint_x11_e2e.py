@@ -10,6 +10,7 @@ import tempfile
 import time
 import unittest
 
+from ptychild import until
 from ptysession import PtySession, binary
 from terminals import Xterm
 from xserver import WindowManager, XServer, missing
@@ -50,11 +51,11 @@ def on_circle(cx, cy, r, parts=16):
 TOOLS = ("Xvfb", "xterm", "xdotool", "import", "xprop", "xwininfo")
 
 
-def xterm(server, command, title, options=()):
-    """An xterm of 120 by 36, grey on black, running a shell command line; it stays open after
-    the command. Without an internal border unless the options give one, so that the text
-    begins at the window's corner and window coordinates are the picture's."""
-    return Xterm(server, ["sh", "-c", command], cols=120, rows=36, title=title,
+def xterm(server, command, title, options=(), cols=120, rows=36):
+    """An xterm of 120 by 36 (unless told), grey on black, running a shell command line; it
+    stays open after the command. Without an internal border unless the options give one, so
+    that the text begins at the window's corner and window coordinates are the picture's."""
+    return Xterm(server, ["sh", "-c", command], cols=cols, rows=rows, title=title,
                  options=["-b", "0"] + list(options) + ["-hold", "-bg", "black", "-fg", "gray"])
 
 
@@ -68,7 +69,8 @@ class ConPaintInXterm(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def start(self, stdin=None, stdout=None, env="", options=(), first=""):
+    def start(self, stdin=None, stdout=None, env="", options=(), first="", size=(120, 36),
+              before_go=None):
         """conpaint in a fresh xterm; its exit status goes to a file that the test reads."""
         self.tmp = tempfile.mkdtemp(prefix="conpaint-x11-")
         self.status_file = os.path.join(self.tmp, "status")
@@ -81,11 +83,14 @@ class ConPaintInXterm(unittest.TestCase):
                                                  shlex.quote(CONPAINT), redirect,
                                                  shlex.quote(self.status_file)))
         self.title = "conpaint under test %d" % os.getpid()
-        term = xterm(self.server, command, self.title, options=options)
+        term = xterm(self.server, command, self.title, options=options, cols=size[0],
+                     rows=size[1])
         self.addCleanup(term.close)
         self.before = self.wait_title(term)
         if first:
             self.ready = self.wait_first(term)
+        if before_go:
+            before_go(term)
         open(self.go_file, "w").close()
         return term
 
@@ -281,6 +286,97 @@ class ConPaintInXterm(unittest.TestCase):
                 if oy > 0:
                     self.assertNotEqual(pic.at(ox + 300, oy - 1), BLUE)
                 term.type("", enter=True)
+                self.assertEqual(self.wait_status(), 0)
+                term.close()
+
+    def test_the_picture_starts_at_the_text_at_every_geometry_and_border(self):
+        # The window is the text and twice the border, whatever its size: the cell is what
+        # xterm tells (6 by 13 here), never the window's height divided by its rows. The
+        # picture is cut at the text's right and bottom edges; its top band and the sun's
+        # left side are inside every one of these.
+        # Made a few pixels larger than whole cells (as a window manager may), the window
+        # leaves them over on the right and at the bottom: the border stays what it is.
+        def grow(dw, dh):
+            def resize(term):
+                _, _, w, h = term.geometry()
+                self.server.xdotool("windowsize", term.window, w + dw, h + dh)
+                until(lambda: term.geometry()[2:] == (w + dw, h + dh), 5, "the resize")
+                self.ready = self.wait_first(term)
+            return resize
+        for cols, rows, options, extra in [
+                (60, 15, ["-b", "8"], None), (80, 24, ["-b", "12"], None),
+                (61, 17, ["-b", "5"], None), (100, 30, ["-b", "1"], None),
+                (72, 20, ["-sb", "-b", "12"], None), (120, 36, ["-b", "0"], None),
+                (60, 15, ["-b", "8"], (3, 5)), (72, 20, ["-sb", "-b", "12"], (5, 11))]:
+            with self.subTest(geometry="%dx%d" % (cols, rows), options=options, grown=extra):
+                term = self.start(options=options, first="printf '\\033[41m \\033[0m'; ",
+                                  size=(cols, rows), before_go=grow(*extra) if extra else None)
+                marks = self.marks(self.ready)
+                ox, oy = min(x for x, _ in marks), min(y for _, y in marks)
+                deadline = time.monotonic() + 10
+                while True:
+                    pic = term.screenshot()
+                    if pic is not None and near(pic, ox + 300, oy + 2, BLUE) and \
+                            near(pic, ox + 15, oy + 55, YELLOW_GREEN):
+                        break
+                    if time.monotonic() > deadline:
+                        self.fail("no picture from (%d, %d)" % (ox, oy))
+                    time.sleep(0.1)
+                exact = [((300, 0), BLUE), ((300, 3), BLUE), ((300, 4), BACKGROUND),
+                         ((1, 2), BLUE), ((14, 55), YELLOW_GREEN), ((12, 55), BACKGROUND),
+                         ((55, 14), YELLOW_GREEN), ((55, 12), BACKGROUND)]
+                for (x, y), colour in exact:
+                    self.assertEqual(pic.at(ox + x, oy + y), colour, (x, y, ox, oy))
+                if oy > 0:
+                    self.assertNotEqual(pic.at(ox + 300, oy - 1), BLUE, "over the border")
+                if ox > 0:
+                    self.assertNotEqual(pic.at(ox - 1, oy + 2), BLUE, "over the border")
+                # Cut at the text's right edge, not painted on the border beyond it.
+                right = ox + cols * 6
+                if right < 636 + ox and right < pic.width:
+                    self.assertNotEqual(pic.at(right, oy + 2), BLUE, "past the text's right")
+                # The pointer over this small window gives it the keyboard.
+                self.server.xdotool("mousemove", "--window", term.window, 20, 20)
+                self.server.xdotool("key", "Return")
+                self.assertEqual(self.wait_status(), 0)
+                term.close()
+
+    def test_sixel_at_the_text_at_every_border(self):
+        # No display: xterm as a VT340 shows the picture as sixel images, placed by the cell
+        # size it tells (its device's pixels are the whole window, borders and all). The
+        # picture is taller than these terminals: cut above the last row, it never scrolls
+        # the screen, so the top band stays on the first row.
+        for cols, rows, options in [(60, 15, ["-b", "8"]), (80, 24, ["-b", "12"])]:
+            with self.subTest(geometry="%dx%d" % (cols, rows), options=options):
+                term = self.start(env="env -u DISPLAY -u WINDOWID ",
+                                  options=["-ti", "vt340"] + options,
+                                  first="printf '\\033[41m \\033[0m'; ", size=(cols, rows))
+                marks = self.marks(self.ready)
+                ox, oy = min(x for x, _ in marks), min(y for _, y in marks)
+
+                def close(x, y, colour, slack=3):
+                    return all(abs(a - b) <= slack for a, b in zip(pic.at(ox + x, oy + y),
+                                                                   colour))
+                deadline = time.monotonic() + 10
+                while True:
+                    pic = term.screenshot()
+                    if pic is not None and close(300, 2, BLUE) and close(14, 55, YELLOW_GREEN):
+                        break
+                    if time.monotonic() > deadline:
+                        self.fail("no sixel picture from (%d, %d)" % (ox, oy))
+                    time.sleep(0.1)
+                time.sleep(0.5)  # any scroll the image would cause has happened
+                pic = term.screenshot()
+                for x, y in [(300, 0), (300, 3), (1, 2)]:
+                    self.assertTrue(close(x, y, BLUE), (x, y, pic.at(ox + x, oy + y)))
+                self.assertFalse(close(300, 4, BLUE))
+                self.assertTrue(close(14, 55, YELLOW_GREEN))
+                # Nothing on the last row, where an image would scroll the screen.
+                last = oy + (rows - 1) * 13
+                self.assertEqual([x for x in range(ox, ox + 360)
+                                  if pic.at(x, last + 6) not in (BACKGROUND, MARK)], [])
+                self.server.xdotool("mousemove", "--window", term.window, 20, 20)
+                self.server.xdotool("key", "Return")
                 self.assertEqual(self.wait_status(), 0)
                 term.close()
 

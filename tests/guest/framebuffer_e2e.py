@@ -145,6 +145,35 @@ class Framebuffer:
                 self.assertTrue(self.matches(image.at(x, y), colour), image.at(x, y))
         self.finish()
 
+    def test_the_picture_back_when_its_console_is_shown_again(self):
+        if not self.depth:
+            self.skipTest("no framebuffer here")
+        points = probes(scene_strokes())
+        image = self.paint()
+
+        def lacking(image):
+            return [(p, colour) for p, colour in points if not self.near(image, p[0], p[1], colour)]
+        self.assertEqual(lacking(image), [])
+        # Another console in front: its own screen, without the picture.
+        self.vm.console.shell_ok("chvt 2")
+        deadline = time.monotonic() + 10
+        while len(lacking(self.vm.screendump())) < len(points) // 2:
+            if time.monotonic() > deadline:
+                self.fail("the second console never showed")
+            time.sleep(0.2)
+        # Back to the program's console, which redraws its text: the picture comes back whole.
+        self.vm.console.shell_ok("chvt 1")
+        deadline = time.monotonic() + 10
+        while True:
+            missing = lacking(self.vm.screendump())
+            if not missing:
+                break
+            if time.monotonic() > deadline:
+                self.fail("the picture did not come back: %d of %d points lack, as %s"
+                          % (len(missing), len(points), missing[:4]))
+            time.sleep(0.2)
+        self.finish()
+
     def test_a_user_who_may_not_open_it_gets_nothing_drawn(self):
         if not self.depth:
             self.skipTest("no framebuffer here to be refused")

@@ -77,6 +77,13 @@ HARDENED = ('CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get
 HARDENED_PACK = "cmake --build build-deb && cpack --config build-deb/CPackConfig.cmake -B build-deb"
 ZIP = "cmake --build build --target package_windows"
 DIALOUT = "sudo adduser $USER dialout"
+# The cross-builds, each with the compiler that names its machine and what readelf calls it.
+CROSS = {arch: ("cmake -S . -B build-%s -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/linux-%s.cmake && "
+                "cmake --build build-%s" % (arch, arch, arch), compiler, machine)
+         for arch, compiler, machine in [("aarch64", "aarch64-linux-gnu-g++", "AArch64"),
+                                         ("armhf", "arm-linux-gnueabihf-g++", "ARM"),
+                                         ("riscv64", "riscv64-linux-gnu-g++", "RISC-V")]}
+CROSS_TESTS = "ctest --test-dir build-aarch64 -E '^(e2e|scenario|install)[.]'"
 COMMANDS = {
     FULL_APT: "Readme.test_package_lists",
     MINIMAL_APT: "Readme.test_package_lists",
@@ -95,7 +102,9 @@ COMMANDS = {
     HARDENED_PACK: "HardenedPackage",
     ZIP: "WindowsBuilds",
     DIALOUT: "Readme.test_dialout (a private mount namespace)",
+    CROSS_TESTS: "CrossBuilds",
 }
+COMMANDS.update((command, "CrossBuilds") for command, _, _ in CROSS.values())
 
 
 def fresh_tree(test):
@@ -275,6 +284,28 @@ class WindowsBuilds(unittest.TestCase):
         for arch in ("i686", "x86_64"):
             for program in PROGRAMS:
                 self.assertIn("hwtools-%s-windows/%s/%s.exe" % (VERSION, arch, program), names)
+
+
+class CrossBuilds(unittest.TestCase):
+    """The three cross-builds in one tree, each giving programs for its own machine, and the
+    64-bit ARM unit tests run under user-mode emulation as the README shows."""
+
+    def test_cross_builds_and_their_unit_tests(self):
+        for _, compiler, _ in CROSS.values():
+            if not shutil.which(compiler):
+                self.skipTest("%s is not installed (tools/cross-build.sh --install)" % compiler)
+        need("qemu-aarch64-static")
+        tree, env = fresh_tree(self), user_env(self)
+        for arch, (command, _, machine) in CROSS.items():
+            with self.subTest(arch=arch):
+                shell(self, tree, env, command)
+                for program in PROGRAMS:
+                    status, header, _ = run(["readelf", "-h",
+                                             os.path.join(tree, "build-%s/bin" % arch, program)])
+                    self.assertEqual(status, 0, program)
+                    self.assertRegex(header.decode(), r"Machine:\s+%s" % re.escape(machine))
+        status, out = shell(self, tree, env, CROSS_TESTS)
+        self.assertRegex(out, r"100% tests passed, 0 tests failed out of [1-9]")
 
 
 class MinimalBuild(unittest.TestCase):

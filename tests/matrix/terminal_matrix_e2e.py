@@ -57,8 +57,6 @@ COLS, ROWS = 110, 30
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
 KNOWN_BROKEN = {
-    ("st", "conpaint"): "the picture stands a few pixels up and left of the text: the text's "
-                        "origin inside st's border is not measured",
     ("tilix", "conpaint"): "the picture is not at the text: the text's origin below tilix's "
                            "header bar is not measured",
 }

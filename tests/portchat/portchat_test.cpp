@@ -290,6 +290,12 @@ TEST_F(Portchat, ShowAndResetPrintsRawFieldsAndResetsOnlyTheFour) {
     EXPECT_EQ(fake::output(),
               "\nBaud rate:    -1\nParity:         1\nBytesize:       6\nStopBits:       1\n"
               "COM port is set to default.\n");
+    // A byte size past 127 is shown as the number from 0 to 255 that the field holds.
+    fresh();
+    DCB large = before;
+    large.ByteSize = 200;
+    show_and_reset_settings(INVALID_HANDLE_VALUE, large);
+    EXPECT_NE(fake::output().find("\nBytesize:       200\n"), std::string::npos) << fake::output();
     EXPECT_EQ(after.BaudRate, 9600u);
     EXPECT_EQ(after.fParity, 0u);
     EXPECT_EQ(after.ByteSize, 8);
@@ -315,6 +321,9 @@ TEST_F(Portchat, EditTakesTheAnswers) {
         {"9600\n3\n8\n0\n", 9600, 1, 8, 0, "\n"},
         {"9600\n-1\n8\n0\n", 9600, 1, 8, 0, "\n"},
         {"1200\n0\n264\n257\n", 1200, 0, 8, 1, "\n"},  // only the low 8 bits count
+        {"1200\n0\n128\n0\n", 1200, 0, 128, 0, "\n"},  // sizes of 128 and up stay unsigned
+        {"1200\n0\n200\n0\n", 1200, 0, 200, 0, "\n"},
+        {"1200\n0\n511\n0\n", 1200, 0, 255, 0, "\n"},
         {"-1\n0\n8\n1\n", 0xFFFFFFFFll, 0, 8, 1, "\n"},
         {"x\n", 4800, 1, 6, 1, "x\n"},                // not a number: every field stays
         {"19200\nnone\n", 19200, 1, 6, 1, "none\n"},  // the rest stays too

@@ -42,7 +42,7 @@ class ConpaintWindow(unittest.TestCase):
         deadline = time.monotonic() + 60
         while True:
             flushed = self.console.flush()
-            self.shot = self.console.screen_pixels()
+            self.shot = self.picture_pixels()
             if flushed and near(self.shot, *PAINTED[-1][:2]):
                 break
             if time.monotonic() > deadline:
@@ -50,6 +50,15 @@ class ConpaintWindow(unittest.TestCase):
                 break
             time.sleep(0.2)
         self.background = self.shot[150][300]
+
+    def picture_pixels(self):
+        """Where the strokes land: the console window's client area; on the Windows 95 road,
+        which looks for the console's "ttyGrab" child that Wine's console window does not
+        have, no window is found and the strokes go to the whole screen, from its corner."""
+        if scenario.windows_95_family():
+            c = self.console
+            return c.x.area(0, 0, c.width, c.height)
+        return self.console.screen_pixels()
 
     def test_the_picture_is_where_the_strokes_put_it(self):
         for point, colour, what in PAINTED:
@@ -62,6 +71,8 @@ class ConpaintWindow(unittest.TestCase):
                 x, y = point
                 self.assertEqual(self.shot[y][x], self.background)
         self.assertNotIn(self.background, [c for _, c, _ in PAINTED])
+        if scenario.windows_95_family():
+            return  # the strokes were not in the window: its own view has no picture
         # The program's own view of its window agrees with the screen.
         points = [p for p, _, _ in PAINTED] + [p for p, _ in UNPAINTED]
         for point, colour in self.console.pixels(points).items():

@@ -4,6 +4,7 @@ Every port is one end of a virtual null-modem: under Wine COM1 and COM2 lead the
 the ends are named by their pts/N names. The far end is either a second portchat or the test
 itself, reading and writing the wire as a peer would.
 """
+import os
 import tempfile
 import time
 import unittest
@@ -81,6 +82,27 @@ class StartUpAndMenu(PortchatCase):
             t.wait_text("COM port is set to default.")
             t.choose("0")
             self.assertIsNotNone(t.wait_exit(15))
+
+    def test_a_file_or_a_device_that_is_no_port_is_refused_and_left_untouched(self):
+        # A file in the current folder, and a character device that is no serial line.
+        for name in ("victim", "NUL"):
+            with self.subTest(name=name), tempfile.TemporaryDirectory() as folder:
+                victim = os.path.join(folder, "victim")
+                with open(victim, "wb") as f:
+                    f.write(b"precious data\n")
+                t = self.terminal(name=name, cwd=folder)
+                self.assertEqual(t.shown()[:4], ["Type name of the port:", name,
+                                                 "Error:  Port can not be opened.",
+                                                 "Error: Timeouts not set!"])
+                t.choose("2")  # the test transmitter: every write fails
+                t.wait_count("Error", 4)
+                self.assertNotIn("succesfully sent", t.text())
+                t.type("\r")
+                t.wait_text("Incorrect data")
+                t.choose("0")
+                self.assertIsNotNone(t.wait_exit(15))
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"precious data\n")
 
     def test_a_port_that_was_never_opened_ends_with_status_0(self):
         scenario.differs_under_wine(self, "closing INVALID_HANDLE_VALUE reports success")

@@ -6,6 +6,8 @@ A scenario script is written once; the runner named by HWTOOLS_RUNNER decides wh
   wine-i686     build-win32/bin/<program>.exe under `wine`, COM1 and COM2 on a null-modem
   wine-x86_64   build-win64/bin/<program>.exe, the same
 
+Under Wine, HWTOOLS_WINE_VERSION names the Windows version Wine presents (win95 ... win10).
+
 Each Wine runner works in a private copy of the prepared prefix (tools/wine-setup.sh), so that
 tests running side by side share no wineserver and no registry. In that copy every COM name
 leads into the copy: COM1 and COM2 to the null-modem's ends, all others to paths that do not
@@ -31,6 +33,9 @@ WINE_BIN = {
 }
 PREFIX_TEMPLATE = os.environ.get("HWTOOLS_WINEPREFIX",
                                  os.path.join(SOURCE, "build/wine-prefix"))
+# The Windows version Wine presents to the programs (HWTOOLS_WINE_VERSION, one of Wine's names
+# such as win95 or winxp); unset, the prefix's own.
+WINDOWS_VERSION = os.environ.get("HWTOOLS_WINE_VERSION", "")
 
 
 def terminal(argv, env, port_name=None, cwd=None):
@@ -189,6 +194,25 @@ class WineRunner:
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         self.check_ports()
+        if WINDOWS_VERSION:
+            self.present_version(WINDOWS_VERSION)
+
+    def reg(self, *args):
+        with tempfile.TemporaryFile() as out:
+            r = subprocess.run(["wine", "reg"] + list(args), env=self.env(),
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                               timeout=120)
+            out.seek(0)
+            return r.returncode, out.read().decode(errors="replace")
+
+    def present_version(self, version):
+        """Has Wine present Windows `version` (its names: win95, win98, nt40, win2k, winxp,
+        win7, win10 ...) to every program of this prefix, and checks that it took."""
+        self.reg("add", r"HKCU\Software\Wine", "/v", "Version", "/t", "REG_SZ", "/d", version,
+                 "/f")
+        status, listing = self.reg("query", r"HKCU\Software\Wine", "/v", "Version")
+        if status != 0 or version not in listing.split():
+            raise AssertionError("Wine does not present %s: %s" % (version, listing))
 
     def check_ports(self):
         # Wine's background services inherit the output and keep it open: a file, not a pipe.
@@ -252,6 +276,12 @@ def close_runner():
     if _runner is not None:
         _runner.close()
         _runner = None
+
+
+def windows_95_family():
+    """Whether Wine presents Windows 95, 98 or Me: GetVersionExA then says
+    VER_PLATFORM_WIN32_WINDOWS, and the programs take that family's roads."""
+    return runner().under_wine and WINDOWS_VERSION in ("win95", "win98", "winme")
 
 
 def differs_under_wine(test, reason):

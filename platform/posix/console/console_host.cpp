@@ -222,11 +222,17 @@ void take_input() {
     signals_from_keys = (saved_modes.c_lflag & ISIG) != 0;
     // Marked before the change, so that a signal arriving in between still restores.
     modes_taken = 1;
-    system::set_terminal_modes(exit_entry, &saved_modes);
+    system::set_terminal_modes(exit_entry, &saved_modes, &raw_modes);
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes) != 0) {
         modes_taken = 0;
         system::set_terminal_modes(exit_entry, nullptr);
         return;
+    }
+    // What the terminal keeps of them (a pseudo-terminal drops some line settings): the
+    // registry tells by these whether the terminal still has our modes.
+    struct termios kept;
+    if (tcgetattr(STDIN_FILENO, &kept) == 0) {
+        system::set_terminal_modes(exit_entry, &saved_modes, &kept);
     }
     watch_input_arrival();
 }

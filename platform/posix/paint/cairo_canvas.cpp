@@ -16,6 +16,7 @@
 #include "paint/raster.h"
 #include "paint/terminal_image.h"
 #include "window/terminal_link.h"
+#include "window/text_area.h"
 
 namespace platform {
 namespace paint {
@@ -102,18 +103,35 @@ void prepare() {
     if (canvas.protocol == Protocol::none) {
         return;
     }
-    if (width <= 0 || height <= 0) {
-        width = report.text_width;
-        height = report.text_height;
+    // The cell as the terminal tells it: its cell size and text area reports, else the
+    // device's pixels (which may be its whole window, borders included), else, failing all,
+    // the device's pixels or the text area shared among the cells (an image is placed at a
+    // cell whatever its size; only where it ends may then be a little off).
+    window::CellClues clues = {report.cell_width,
+                               report.cell_height,
+                               report.text_width,
+                               report.text_height,
+                               0,
+                               0,
+                               width,
+                               height};
+    int cell_width = 0, cell_height = 0;
+    if (!window::cell_size(clues, cols, rows, &cell_width, &cell_height)) {
+        if (width <= 0 || height <= 0) {
+            width = report.text_width;
+            height = report.text_height;
+        }
+        if (width <= 0 || height <= 0) {
+            canvas.protocol = Protocol::none;  // cannot place the strokes where they belong
+            return;
+        }
+        cell_width = std::max(1, width / cols);
+        cell_height = std::max(1, height / rows);
     }
-    if (width <= 0 || height <= 0) {
-        canvas.protocol = Protocol::none;  // cannot place the strokes where they belong
-        return;
-    }
-    canvas.cell_width = std::max(1, width / cols);
-    canvas.cell_height = std::max(1, height / rows);
+    canvas.cell_width = cell_width;
+    canvas.cell_height = cell_height;
     canvas.rows = rows;
-    make_surface(width, height);
+    make_surface(cell_width * cols, cell_height * rows);
 }
 
 cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {

@@ -4,6 +4,9 @@
 namespace platform {
 namespace paint {
 const Painter linux_framebuffer = absent_road("linux-framebuffer");
+int repair_framebuffer() {
+    return -1;
+}
 
 }  // namespace paint
 }  // namespace platform

@@ -4,5 +4,8 @@
 namespace platform {
 namespace paint {
 const Painter x_window = absent_road("x-window");
+bool x_window_resized(unsigned long) {
+    return false;
+}
 }  // namespace paint
 }  // namespace platform

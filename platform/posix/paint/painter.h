@@ -52,6 +52,13 @@ void watch_x_while_waiting(int fd);
 // a few times more in the next second; returns in how many milliseconds it wants to run again
 // (-1: only when damage is reported).
 int repair_damage();
+// Writes the framebuffer's strokes again when their console is shown again after another;
+// returns in how many milliseconds it wants to look again (-1: nothing kept to write).
+int repair_framebuffer();
+
+// Whether the window, painted by the X row, or the terminal's text in it changed size since
+// its strokes' place was measured; when so, it is measured again at the next stroke.
+bool x_window_resized(unsigned long window);
 
 // The rows. Each lives in the file of its road.
 extern const Painter offscreen_canvas;  // tests: the raster canvas, shown nowhere

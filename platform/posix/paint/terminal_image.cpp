@@ -86,11 +86,12 @@ std::string sixel(const Pixels& pixels, Region part, Cell cell) {
                   "7\x1b[%d;%dH\x1bP0;1;0q\"1;1;%d;%d",
                   y0 / cell.height + 1, x0 / cell.width + 1, w, h);
     std::string out = buf;
+    // A register carries whole percentages: each channel the nearest one, so that the colour
+    // shown is within half a percent of the pixel's, not up to a whole percent below it.
+    auto percent = [](uint32_t v) { return static_cast<int>((v * 100 + 127) / 255); };
     for (const auto& r : registers) {
-        std::snprintf(buf, sizeof buf, "#%d;2;%d;%d;%d", r.second,
-                      static_cast<int>(((r.first >> 16) & 0xFF) * 100 / 255),
-                      static_cast<int>(((r.first >> 8) & 0xFF) * 100 / 255),
-                      static_cast<int>((r.first & 0xFF) * 100 / 255));
+        std::snprintf(buf, sizeof buf, "#%d;2;%d;%d;%d", r.second, percent((r.first >> 16) & 0xFF),
+                      percent((r.first >> 8) & 0xFF), percent(r.first & 0xFF));
         out += buf;
     }
     // Six rows at a time; in each band, one pass per colour over the columns, runs of four or

@@ -34,9 +34,9 @@ struct Cell {
 std::string kitty(const std::string& png, Region part, Cell cell);
 
 // The part as a sixel image, transparent where alpha is 0, placed at a cell's corner: the part
-// grows left and up to the cell boundary. Up to 255 colours get a register each, numbered as
-// they first appear row by row, defined and painted in the order of their values; pixels of
-// further colours are left out. The cursor does not move.
+// grows left and up to the cell boundary. Up to 255 colours get a register each (each channel
+// the nearest whole percent), numbered as they first appear row by row, defined and painted in
+// the order of their values; pixels of further colours are left out. The cursor does not move.
 std::string sixel(const Pixels& pixels, Region part, Cell cell);
 
 // RFC 4648 base64 with padding.

@@ -12,9 +12,14 @@ namespace {
 
 int x_fd = -1;
 
+// The sooner of the two roads' next looks (-1: neither wants one).
+int sooner(int a, int b) {
+    return a < 0 ? b : (b < 0 ? a : (a < b ? a : b));
+}
+
 int before_wait() {
     flush_all();
-    return repair_damage();
+    return sooner(repair_damage(), repair_framebuffer());
 }
 
 // A pause is a wait too: what is held back goes out before it.

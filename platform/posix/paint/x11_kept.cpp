@@ -40,6 +40,10 @@ struct Watched {
 std::vector<Watched> watched;
 int damage_event = -1;
 bool damaged = false;
+// The first request after a repair's own drawing: a report the server made before it had
+// handled that request is of the damage the repair forgot (the repair's own strokes among
+// it); one made after is new damage, to be answered by another repair.
+unsigned long forgotten_before = 0;
 
 // A repaint that lands between a repair and the forgetting of the damage it caused goes
 // unreported: each reported damage is followed by a few more repairs, the last a second on.
@@ -53,7 +57,9 @@ std::map<const Dc*, unsigned long> painting;
 
 bool on_damage(XEvent* event) {
     if (damage_event >= 0 && event->type == damage_event + XDamageNotify) {
-        damaged = true;
+        if (event->xany.serial >= forgotten_before) {
+            damaged = true;
+        }
         return true;
     }
     return false;
@@ -97,10 +103,10 @@ void watch(Display* dpy, unsigned long window) {
 }
 
 // Every kept stroke again, in the order drawn, one device context per run of strokes on the
-// same window. The server is held meanwhile, so that no other client (a screenshot, the
-// terminal) ever sees the picture half redrawn, with an early stroke over a later one.
-void draw_all_again(Display* dpy) {
-    XGrabServer(dpy);
+// same window. The server is never grabbed: a program stopped in the middle (Ctrl+Z, a
+// debugger) or slowed by its terminal holds up no other client of the display. The strokes
+// go in one batch, which the server mostly handles in one go.
+void draw_all_again() {
     size_t i = 0;
     while (i < kept.size()) {
         Dc dc{};
@@ -127,7 +133,16 @@ void draw_all_again(Display* dpy) {
             x_window.end(&dc);
         }
     }
-    XUngrabServer(dpy);
+}
+
+// A window that changed size (or whose terminal did) has its strokes' place measured again,
+// and the whole picture drawn again in it, not cut where the old size ended.
+bool any_resized() {
+    bool resized = false;
+    for (const Watched& w : watched) {
+        resized = x_window_resized(w.window) || resized;
+    }
+    return resized;
 }
 
 bool serves(unsigned long window) {
@@ -178,6 +193,9 @@ void flush() {
 
 // Damage reported since the last repair, or a follow-up due: every kept stroke again, then the
 // damage that the repair itself caused is forgotten, so that it does not call for another.
+// A report of damage done after that is kept for the next repair, however it was read, so
+// that every report is answered for as long as the program runs: the damage objects report
+// again only once their damage has been forgotten, which every repair does.
 int repair_damage() {
     Display* dpy = static_cast<Display*>(x11::display());
     if (dpy == nullptr || damage_event < 0) {
@@ -191,7 +209,12 @@ int repair_damage() {
                                  (follow_ups_done > 0 ? follow_up_ms[follow_ups_done - 1] : 0);
     if (damaged || due) {
         follow_ups_done = damaged ? 0 : follow_ups_done + 1;
-        draw_all_again(dpy);
+        damaged = false;
+        if (any_resized()) {
+            follow_ups_done = 0;
+        }
+        draw_all_again();
+        forgotten_before = NextRequest(dpy);
         for (const Watched& w : watched) {
             for (Damage d : w.damages) {
                 XDamageSubtract(dpy, d, None, None);
@@ -199,9 +222,11 @@ int repair_damage() {
         }
         XSync(dpy, False);
         x11::dispatch_pending();
-        damaged = false;
         now = GetTickCount();
         last_repair = now;
+    }
+    if (damaged) {
+        return 0;
     }
     if (follow_ups_done >= follow_ups) {
         return -1;

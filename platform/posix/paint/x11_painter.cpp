@@ -7,6 +7,7 @@
 #include "paint/clip.h"
 #include "window/console_window.h"
 #include "paint/painter.h"
+#include "window/terminal_link.h"
 #include "window/text_area.h"
 #include "x11/window_properties.h"
 
@@ -51,6 +52,8 @@ struct Target {
     Colormap colormap;
     int depth;
     int origin_x, origin_y;  // where the client area begins in the window
+    // What the client area was measured from: the window's size and the terminal's.
+    int width, height, cols, rows;
 };
 
 Target* target_of(Dc* dc) {
@@ -104,18 +107,25 @@ Target* find_target(Display* dpy, Window w) {
     if (XGetWindowAttributes(dpy, w, &attrs) == 0) {
         return nullptr;
     }
+    // The console's client area is the terminal's text: the strokes start where it begins
+    // and stay inside it, off the terminal's borders, scroll bar and menus. Where that cannot
+    // be told, nothing is painted: a guess would paint over the terminal's own bars.
+    XRectangle text;
+    int x = 0, y = 0, width = 0, height = 0, px = 0, py = 0;
+    const bool console = window::is_console_window(w);
+    if (console && !window::text_area(w, &x, &y, &width, &height)) {
+        return nullptr;
+    }
     GC gc = XCreateGC(dpy, w, 0, nullptr);
     if (gc == nullptr) {
         return nullptr;
     }
     // The terminal draws its text in child windows: the strokes go over them.
     XSetSubwindowMode(dpy, gc, IncludeInferiors);
-    Target t = {w, gc, attrs.visual, attrs.colormap, attrs.depth, 0, 0};
-    // The console's client area is the terminal's text: the strokes start where it begins
-    // and stay inside it, off the terminal's borders, scroll bar and menus.
-    XRectangle text;
-    int x = 0, y = 0, width = 0, height = 0;
-    if (window::is_console_window(w) && window::text_area(w, &x, &y, &width, &height)) {
+    Target t = {w, gc, attrs.visual, attrs.colormap, attrs.depth, 0, 0, attrs.width, attrs.height,
+                0, 0};
+    window::terminal_size(&t.cols, &t.rows, &px, &py);
+    if (console) {
         t.origin_x = x;
         t.origin_y = y;
         text.x = static_cast<short>(x);
@@ -232,6 +242,28 @@ void flush() {
 }  // namespace
 
 const Painter x_window = {"x-window", serves, begin, line, ellipse, end, flush};
+
+bool x_window_resized(unsigned long window) {
+    Display* dpy = x11::display();
+    auto it = targets().find(window);
+    if (dpy == nullptr || it == targets().end()) {
+        return false;
+    }
+    XWindowAttributes attrs;
+    int cols = 0, rows = 0, px = 0, py = 0;
+    window::terminal_size(&cols, &rows, &px, &py);
+    x11::clear_error();
+    if (XGetWindowAttributes(dpy, window, &attrs) == 0) {
+        return false;
+    }
+    const Target& t = it->second;
+    if (attrs.width == t.width && attrs.height == t.height && cols == t.cols && rows == t.rows) {
+        return false;
+    }
+    forget_target(dpy, window);
+    window::forget_text_area(window);
+    return true;
+}
 
 }  // namespace paint
 }  // namespace platform

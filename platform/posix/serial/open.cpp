@@ -6,16 +6,19 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "serial/exit_restore.h"
 #include "serial/line_wire.h"
 #include "serial/port.h"
 #include "serial/port_names.h"
+#include "system/exit_registry.h"
 #include "system/handles.h"
 
 // The handle table and the last error, which every area uses.
@@ -34,8 +37,8 @@ BOOL close_port(HANDLE h) {
         // closing wait (30 s) for a line that is not sending, such as one held by CTS.
         tcflush(p->fd, TCOFLUSH);
     }
-    forget_open_port(p->fd);
-    give_back_port(p->fd, p->original);  // a vanished device refuses; closing still succeeds
+    forget(p->exit_entry);
+    give_back_line(p->fd, p->original);  // a vanished device refuses; closing still succeeds
     close(p->fd);                        // also drops the lock
     delete p;
     return TRUE;
@@ -102,6 +105,19 @@ HANDLE fail_open_errno(int fd, int err) {
 
 }  // namespace
 
+bool is_console_device(dev_t device) {
+#ifdef __linux__
+    // Virtual consoles are major 4, minors 0-63 (64 and up are the UARTs, ttyS0...), and
+    // /dev/console is 5,1: terminals of the machine's own screen and keyboard, never a line.
+    const unsigned int maj = major(device);
+    const unsigned int min = minor(device);
+    return (maj == 4 && min < 64) || (maj == 5 && min == 1);
+#else
+    (void)device;
+    return false;
+#endif
+}
+
 int open_line_device(const char* path, int mode) {
     // Opening has effects of its own (a FIFO's writer wakes up, a file's access is noted), so
     // what is no character device is refused unopened. The device may still be swapped between
@@ -110,7 +126,7 @@ int open_line_device(const char* path, int mode) {
     if (stat(path, &st) != 0) {
         return -1;
     }
-    if (!S_ISCHR(st.st_mode)) {
+    if (!S_ISCHR(st.st_mode) || is_console_device(st.st_rdev)) {
         errno = ENOTTY;
         return -1;
     }
@@ -118,7 +134,8 @@ int open_line_device(const char* path, int mode) {
     if (fd < 0) {
         return -1;
     }
-    if (!isatty(fd)) {
+    struct stat opened;
+    if (!isatty(fd) || fstat(fd, &opened) != 0 || is_console_device(opened.st_rdev)) {
         close(fd);
         errno = ENOTTY;
         return -1;
@@ -191,7 +208,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     // Remembered before anything changes, so that every way out gives the line back; a line
     // that cannot be remembered is refused untouched.
     p->wire = line_has_wire(fd);
-    if (!remember_open_port(fd, p->original, p->wire)) {
+    p->exit_entry = remember_line(fd, p->original, p->wire);
+    if (p->exit_entry < 0) {
         delete p;
         return fail_open(fd, error_too_many_open_files);
     }
@@ -207,8 +225,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
     }
 #endif
     if (err != 0) {
-        forget_open_port(fd);
-        give_back_port(fd, p->original);
+        forget(p->exit_entry);
+        give_back_line(fd, p->original);
         delete p;
         return fail_open_errno(fd, err);
     }

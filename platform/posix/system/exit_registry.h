@@ -16,12 +16,18 @@ namespace system {
 // The longest byte string a terminal's entry keeps.
 constexpr size_t max_restore_bytes = 96;
 
-// A terminal: `write_fd` gets the entry's bytes, then `modes_fd` its modes (once set). The
-// entry's number, or -1 when the table is full.
+// A terminal: `write_fd`'s terminal gets the entry's bytes, then `modes_fd` its modes (once
+// set). The bytes go through a descriptor of the registry's own, opened again non-blocking,
+// so that `write_fd` and whoever shares it keep their blocking mode; what the terminal does
+// not take at once is left to a process of its own to deliver as the terminal reads again.
+// The entry's number, or -1 when the table is full.
 int remember_terminal(int modes_fd, int write_fd);
-// The modes to put back (null: none, the terminal's modes are untouched). Set before changing
-// them, so that a signal in between still gives them back.
-void set_terminal_modes(int entry, const struct termios* original);
+// The modes to put back (null: none, the terminal's modes are untouched), and those set in
+// their place (`taken`). Set before changing them, so that a signal in between still gives
+// them back. Outside the terminal's foreground process group the modes go back (and the bytes
+// are written) only while the terminal still has `taken`: there, nothing else is touched.
+void set_terminal_modes(int entry, const struct termios* original,
+                        const struct termios* taken = nullptr);
 // The bytes written before the modes go back (at most max_restore_bytes; n = 0 for none).
 void set_terminal_bytes(int entry, const char* bytes, size_t n);
 // Gives one terminal back now, as the handler would: for a stop by job control.
@@ -39,7 +45,7 @@ void give_back_line(int fd, const struct termios& original);
 void forget(int entry);
 
 // Everything back now. Safe in a signal handler; never blocks for longer than a few
-// milliseconds per terminal that is not reading.
+// milliseconds per terminal that is not reading, and never stops the process by job control.
 void give_everything_back();
 
 }  // namespace system

@@ -17,6 +17,8 @@ bool text_area(unsigned long, int*, int*, int*, int*) {
     return false;
 }
 
+void forget_text_area(unsigned long) {}
+
 bool read_terminal_name(std::string*, SavedName*) {
     return false;
 }

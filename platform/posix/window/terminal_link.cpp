@@ -39,7 +39,15 @@ void while_console_waits(int (*before)()) {
 bool terminal_size(int* cols, int* rows, int* width, int* height) {
     struct winsize ws;
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) != 0) {
-        return false;
+        // Both redirected: the program still runs in its terminal, the controlling one.
+        int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        bool known = fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (!known) {
+            return false;
+        }
     }
     *cols = ws.ws_col;
     *rows = ws.ws_row;

@@ -14,8 +14,8 @@ bool send(const std::string& bytes);
 // Sends the request and returns the terminal's answer to it in *reply (empty when the
 // terminal ignored it); false when no terminal answered within timeout_ms.
 bool ask(const std::string& request, int timeout_ms, std::string* reply);
-// The terminal's size in cells and in pixels (pixels 0 when it does not say); false when
-// standard output and input are no terminal.
+// The terminal's size in cells and in pixels (pixels 0 when it does not say): of standard
+// output's or input's terminal, else of the controlling one; false when there is none.
 bool terminal_size(int* cols, int* rows, int* width, int* height);
 // `before` runs each time the console is about to wait for input, and returns how long the wait
 // may last before it runs again (-1: no limit). It must not itself wait.

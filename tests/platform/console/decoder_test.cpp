@@ -268,15 +268,23 @@ const SplitCase split_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, KeyDecodingSplit, ::testing::ValuesIn(split_cases), CaseName());
 
-TEST(KeyDecodingTiming, DoubleClickNeedsTheSecondPressInTime) {
-    InputDecoder d;
-    std::deque<INPUT_RECORD> out;
-    const std::string press = "\x1b[<0;4;4M", release = "\x1b[<0;4;4m";
-    d.feed(press.data(), press.size(), 1000, &out);
-    d.feed(release.data(), release.size(), 1050, &out);
-    d.feed(press.data(), press.size(), 1000 + platform::double_click_ms + 1, &out);
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[2].Event.MouseEvent.dwEventFlags, 0u);
+// The second press counts as a double click up to half a second after the first, not later.
+TEST(KeyDecodingTiming, DoubleClickNeedsTheSecondPressWithinHalfASecond) {
+    const struct {
+        uint32_t after_ms;
+        DWORD flags;
+    } cases[] = {{500, DOUBLE_CLICK}, {501, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.after_ms) + " ms");
+        InputDecoder d;
+        std::deque<INPUT_RECORD> out;
+        const std::string press = "\x1b[<0;4;4M", release = "\x1b[<0;4;4m";
+        d.feed(press.data(), press.size(), 1000, &out);
+        d.feed(release.data(), release.size(), 1050, &out);
+        d.feed(press.data(), press.size(), 1000 + c.after_ms, &out);
+        ASSERT_EQ(out.size(), 3u);
+        EXPECT_EQ(out[2].Event.MouseEvent.dwEventFlags, c.flags);
+    }
 }
 
 TEST(KeyState, FocusReportsTellWhetherTheTerminalLostTheFocus) {

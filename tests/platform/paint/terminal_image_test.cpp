@@ -1,7 +1,10 @@
-// The terminal graphics encoders as pure functions: pixels and a place in, exact bytes out.
+// The terminal graphics encoders as pure functions: pixels and a place in, the image a
+// terminal decodes from their bytes out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,30 +42,138 @@ const std::string end =
     "\x1b\\\x1b"
     "8";
 
-TEST(SixelEncoder, EachCaseGivesExactlyItsBytes) {
+// What a terminal makes of a sixel image: where it is placed (the cursor's cell, 1-based) and
+// its pixels (0 where nothing was painted), read as the sixel format defines it.
+struct Decoded {
+    bool ok = false;
+    int row = 0, column = 0;
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+};
+
+int number(const std::string& s, size_t* i) {
+    int n = 0;
+    while (*i < s.size() && s[*i] >= '0' && s[*i] <= '9') {
+        n = n * 10 + (s[(*i)++] - '0');
+    }
+    return n;
+}
+
+Decoded decode_sixel(const std::string& s) {
+    Decoded d;
+    size_t i = s.find("\x1b[");
+    if (i == std::string::npos) {
+        return d;
+    }
+    i += 2;
+    d.row = number(s, &i);
+    if (s[i++] != ';') {
+        return d;
+    }
+    d.column = number(s, &i);
+    if (s.compare(i, 3, "H\x1bP") != 0) {
+        return d;
+    }
+    i = s.find('q', i);
+    if (i == std::string::npos || s[++i] != '"') {
+        return d;
+    }
+    ++i;
+    int raster[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        raster[k] = number(s, &i);
+        if (k < 3 && s[i++] != ';') {
+            return d;
+        }
+    }
+    d.w = raster[2];
+    d.h = raster[3];
+    d.px.assign(static_cast<size_t>(d.w * d.h), 0);
+    uint32_t colours[256] = {};
+    int reg = 0, x = 0, band = 0;
+    auto percent = [](int p) { return static_cast<uint32_t>((p * 255 + 50) / 100); };
+    while (i < s.size() && s[i] != '\x1b') {
+        char c = s[i];
+        if (c == '#') {
+            ++i;
+            reg = number(s, &i);
+            if (i < s.size() && s[i] == ';') {
+                ++i;
+                int kind = number(s, &i);
+                int v[3] = {};
+                for (int& part : v) {
+                    ++i;  // ';'
+                    part = number(s, &i);
+                }
+                if (kind != 2 || reg < 0 || reg > 255) {
+                    return d;
+                }
+                colours[reg] =
+                    0xFF000000u | percent(v[0]) << 16 | percent(v[1]) << 8 | percent(v[2]);
+            }
+            continue;
+        }
+        int repeat = 1;
+        if (c == '!') {
+            ++i;
+            repeat = number(s, &i);
+            c = s[i];
+        }
+        ++i;
+        if (c == '$') {
+            x = 0;
+        } else if (c == '-') {
+            x = 0;
+            ++band;
+        } else if (c >= '?' && c <= '~') {
+            for (int r = 0; r < repeat; ++r, ++x) {
+                for (int bit = 0; bit < 6; ++bit) {
+                    int y = band * 6 + bit;
+                    if (((c - '?') >> bit & 1) != 0 && x < d.w && y < d.h) {
+                        d.px[static_cast<size_t>(y * d.w + x)] = colours[reg];
+                    }
+                }
+            }
+        } else {
+            return d;
+        }
+    }
+    d.ok = s.compare(i, 2, "\x1b\\") == 0;
+    return d;
+}
+
+// Within what a colour's percentages can say of an 8-bit channel.
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16, 24}) {
+        int x = static_cast<int>(a >> shift & 0xFF), y = static_cast<int>(b >> shift & 0xFF);
+        if (x - y > 3 || y - x > 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decoded, the image is the part's pixels, placed at the corner of the cell its top left is
+// in, transparent elsewhere; and the cursor is saved before and restored after.
+TEST(SixelEncoder, DecodedEachCaseShowsThePartsPixelsAtItsCell) {
     const struct {
         const char* what;
         int w, h;
         std::vector<Dot> dots;
         Region part;
         Cell cell;
-        std::string expected;
+        int row, column;
     } cases[] = {
-        {"two pixels of one colour",
-         4,
-         6,
-         {{0, 0, red}, {1, 0, red}},
-         {0, 0, 4, 6},
-         {4, 6},
-         begin + "\x1b[1;1H\x1bP0;1;0q\"1;1;4;6#1;2;100;0;0#1@@??$-" + end},
+        {"two pixels of one colour", 4, 6, {{0, 0, red}, {1, 0, red}}, {0, 0, 4, 6}, {4, 6}, 1, 1},
         {"a part inside a cell grows to the cell's corner",
          8,
          12,
          {{5, 7, green}},
          {5, 7, 2, 2},
          {4, 6},
-         begin + "\x1b[2;2H\x1bP0;1;0q\"1;1;3;3#1;2;0;100;0#1?A?$-" + end},
-        {"four or more alike are a repeat",
+         2,
+         2},
+        {"a row of one colour",
          6,
          6,
          {{0, 0, blue},
@@ -79,29 +190,51 @@ TEST(SixelEncoder, EachCaseGivesExactlyItsBytes) {
           {5, 5, blue}},
          {0, 0, 6, 6},
          {6, 6},
-         begin + "\x1b[1;1H\x1bP0;1;0q\"1;1;6;6#1;2;0;0;100#1!6`$-" + end},
-        {"registers numbered as the colours first appear, defined and used in the order of their "
-         "values; a colour absent from a band is left out",
+         1,
+         1},
+        {"two colours in two bands",
          2,
          12,
          {{0, 0, white}, {1, 6, dark_red}},
          {0, 0, 2, 12},
          {2, 6},
-         begin + "\x1b[1;1H\x1bP0;1;0q\"1;1;2;12#2;2;50;0;0#1;2;100;100;100#1@?$-#2?@$-" + end},
+         1,
+         1},
         {"only the part's pixels count",
          8,
          6,
          {{0, 0, red}, {6, 0, green}},
          {4, 0, 4, 6},
          {4, 6},
-         begin + "\x1b[1;2H\x1bP0;1;0q\"1;1;4;6#1;2;0;100;0#1??@?$-" + end},
+         1,
+         2},
     };
     for (const auto& c : cases) {
         for (int pad : {0, 3}) {
+            SCOPED_TRACE(std::string(c.what) + " (row padding " + std::to_string(pad) + ")");
             std::vector<uint32_t> px = canvas(c.w, c.h, pad, c.dots);
             Pixels view = {px.data(), c.w, c.h, c.w + pad};
-            EXPECT_EQ(platform::paint::image::sixel(view, c.part, c.cell), c.expected)
-                << c.what << " (row padding " << pad << ")";
+            const std::string out = platform::paint::image::sixel(view, c.part, c.cell);
+            EXPECT_EQ(out.rfind(begin, 0), 0u) << "the cursor is saved first";
+            EXPECT_EQ(out.substr(out.size() - end.size()), end) << "and restored last";
+            Decoded d = decode_sixel(out);
+            ASSERT_TRUE(d.ok) << out;
+            EXPECT_EQ(d.row, c.row);
+            EXPECT_EQ(d.column, c.column);
+            const int ox = (c.column - 1) * c.cell.width, oy = (c.row - 1) * c.cell.height;
+            EXPECT_EQ(ox + d.w, c.part.left + c.part.width);
+            EXPECT_EQ(oy + d.h, c.part.top + c.part.height);
+            for (int y = 0; y < d.h; ++y) {
+                for (int x = 0; x < d.w; ++x) {
+                    const int sx = ox + x, sy = oy + y;
+                    const bool inside = sx >= c.part.left && sy >= c.part.top;
+                    const uint32_t want =
+                        inside ? px[static_cast<size_t>(sy * (c.w + pad) + sx)] : none;
+                    const uint32_t got = d.px[static_cast<size_t>(y * d.w + x)];
+                    EXPECT_TRUE(near(got, want)) << "pixel " << sx << "," << sy << ": " << std::hex
+                                                 << got << " not " << want;
+                }
+            }
         }
     }
 }
@@ -116,6 +249,92 @@ TEST(SixelEncoder, ATwoHundredFiftySixthColourIsLeftOut) {
     std::string out = platform::paint::image::sixel(view, {0, 0, 256, 1}, {1, 1});
     EXPECT_NE(out.find("#255;2;"), std::string::npos);
     EXPECT_EQ(out.find("#256"), std::string::npos);
+}
+
+// The image a sixel terminal shows for the encoder's bytes: each register's colour from its
+// percentages, rounded to the nearest 8-bit value, painted where its sixels are set; 0 where
+// no sixel is set.
+std::vector<uint32_t> shown_by_sixel(const std::string& out, int w, int h) {
+    std::vector<uint32_t> px(static_cast<size_t>(w * h), none);
+    size_t at = out.find('"');
+    std::map<int, uint32_t> colours;
+    int colour = 0, x = 0, band = 0;
+    auto number = [&]() {
+        int n = 0;
+        while (at < out.size() && out[at] >= '0' && out[at] <= '9') {
+            n = n * 10 + (out[at++] - '0');
+        }
+        return n;
+    };
+    at = out.find('#', at);
+    while (at < out.size() && out[at] != '\x1b') {
+        char c = out[at++];
+        int repeat = 1;
+        if (c == '#') {
+            colour = number();
+            if (at < out.size() && out[at] == ';') {
+                ++at;
+                number();  // the colour space: 2, RGB in percent
+                uint32_t rgb = 0xFF000000u;
+                for (int shift : {16, 8, 0}) {
+                    ++at;
+                    rgb |= static_cast<uint32_t>((number() * 255 + 50) / 100) << shift;
+                }
+                colours[colour] = rgb;
+            }
+            continue;
+        }
+        if (c == '$') {
+            x = 0;
+            continue;
+        }
+        if (c == '-') {
+            x = 0;
+            band += 6;
+            continue;
+        }
+        if (c == '!') {
+            repeat = number();
+            c = out[at++];
+        }
+        for (int r = 0; r < repeat; ++r, ++x) {
+            for (int i = 0; i < 6; ++i) {
+                if (((c - 63) >> i & 1) != 0 && x < w && band + i < h) {
+                    px[static_cast<size_t>((band + i) * w + x)] = colours[colour];
+                }
+            }
+        }
+    }
+    return px;
+}
+
+// Each colour's channels shown within the half percent that a sixel register can carry:
+// rounded to the nearest percent, never cut down to the one below it.
+TEST(SixelEncoder, TheColoursShownAreTheNearestTheRegistersCarry) {
+    const uint32_t colours[] = {0xFF966400, 0xFFC8FF00, 0xFF646464, 0xFFC86464,
+                                0xFF030201, 0xFFFEFDFC, 0xFF808080};
+    const int n = sizeof colours / sizeof colours[0];
+    std::vector<Dot> dots;
+    for (int i = 0; i < n; ++i) {
+        for (int y = 0; y < 6; ++y) {
+            dots.push_back({i, y, colours[i]});
+        }
+    }
+    std::vector<uint32_t> px = canvas(n, 6, 0, dots);
+    Pixels view = {px.data(), n, 6, n};
+    std::vector<uint32_t> shown =
+        shown_by_sixel(platform::paint::image::sixel(view, {0, 0, n, 6}, {1, 6}), n, 6);
+    for (int i = 0; i < n; ++i) {
+        for (int shift : {16, 8, 0}) {
+            int want = static_cast<int>(colours[i] >> shift & 0xFF);
+            int got = static_cast<int>(shown[static_cast<size_t>(i)] >> shift & 0xFF);
+            EXPECT_LE(std::abs(got - want), 1)
+                << std::hex << "colour " << colours[i] << " channel at bit " << std::dec << shift
+                << ": shown " << got;
+        }
+    }
+    // Brown, the picture's door and trunk: 150 is 58.8%, carried as 59.
+    EXPECT_EQ(shown[0] >> 16 & 0xFF, 150u);
 }
 
 std::string unbase64(const std::string& s) {

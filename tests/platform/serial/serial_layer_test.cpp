@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -242,13 +245,22 @@ TEST_F(PtyPort, RawWhileOpenKeepingTheLineAndRestoredAfter) {
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
 
-    HANDLE h = open_port();
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    HANDLE h = open_with(20, 0, 500);
+    // Raw: the flow-control, line-editing, signal and line-end characters pass as they are,
+    // both ways, and nothing is echoed back to the far end.
+    const std::string special = "\x11\x13\r\x7f\x03\x04\x16\x1a\n";
+    far_end_writes(special);
+    std::string got;
+    for (int i = 0; i < 10 && got.size() < special.size(); ++i) {
+        got += read_port(h, static_cast<DWORD>(special.size() - got.size()));
+    }
+    EXPECT_EQ(got, special);
+    EXPECT_EQ(far_end_reads(1, 200), "") << "echoed";
+    DWORD taken = 0;
+    ASSERT_TRUE(WriteFile(h, special.data(), static_cast<DWORD>(special.size()), &taken, nullptr));
+    EXPECT_EQ(far_end_reads(special.size() + 1, 500), special);
     struct termios during;
     ASSERT_EQ(tcgetattr(slave, &during), 0);
-    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(during.c_oflag & OPOST, 0u);
-    EXPECT_EQ(during.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
     // (Linux ptys hold only 8 bits without parity; whatever the line had, it keeps.)
     const tcflag_t line_bits = CSIZE | PARENB | PARODD | CSTOPB;
     EXPECT_EQ(during.c_cflag & line_bits, before.c_cflag & line_bits);
@@ -599,6 +611,89 @@ TEST(SerialOpen, OnlyCharacterDevicesAreEverOpened) {
 }
 
 #ifdef __linux__
+// The machine's own consoles are terminals too, but never a line: refused by their device
+// number, before any open. UARTs (4,64 and up) and USB adapters are lines.
+TEST(SerialOpen, ConsolesAreNoLines) {
+    struct {
+        unsigned int major, minor;
+        bool console;
+    } const cases[] = {
+        {4, 0, true},    {4, 2, true},   {4, 63, true},   {5, 1, true},
+        {4, 64, false},  {4, 65, false}, {188, 0, false}, {166, 0, false},
+        {136, 3, false}, {5, 0, false},  {5, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + "," + std::to_string(c.minor));
+        EXPECT_EQ(platform::serial::is_console_device(makedev(c.major, c.minor)), c.console);
+    }
+}
+
+// The same through a name: device nodes of the consoles made in a private folder. The folder
+// is a tmpfs mounted nodev in a mount namespace of a child's own, so that no device behind a
+// node can ever be opened there, even if the refusal were missing: a refused node gives
+// ENOTTY, one that was tried gives EACCES; inotify sees any open.
+TEST(SerialOpen, ConsoleNodesAreRefusedUnopened) {
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(result[0]);
+        auto tell = [&](const std::string& line) {
+            ssize_t ignored = write(result[1], line.data(), line.size());
+            (void)ignored;
+        };
+        char dir_template[] = "/tmp/serial-console-XXXXXX";
+        const char* dir = mkdtemp(dir_template);
+        if (dir == nullptr || unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir, "tmpfs", MS_NODEV | MS_NOSUID | MS_NOEXEC, "size=64k") != 0) {
+            tell(std::string("skip no private nodev mount: ") + std::strerror(errno));
+            _exit(0);
+        }
+        const std::string d = dir;
+        const struct {
+            const char* name;
+            unsigned int major, minor;
+        } nodes[] = {{"tty0", 4, 0}, {"tty2", 4, 2}, {"tty63", 4, 63}, {"console", 5, 1}};
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        for (const auto& n : nodes) {
+            if (mknod((d + "/" + n.name).c_str(), S_IFCHR | 0600, makedev(n.major, n.minor))) {
+                tell(std::string("skip no mknod: ") + std::strerror(errno));
+                _exit(0);
+            }
+        }
+        inotify_add_watch(watch, dir, IN_OPEN);
+        for (const auto& n : nodes) {
+            errno = 0;
+            int fd = platform::serial::open_line_device((d + "/" + n.name).c_str(), O_RDWR);
+            int err = errno;
+            char events[4096];
+            bool opened = read(watch, events, sizeof events) > 0;
+            tell(std::string(n.name) + (fd >= 0 ? " opened" : "") + (opened ? " touched" : "") +
+                 " errno " + std::strerror(err) + "\n");
+        }
+        umount(dir);
+        rmdir(dir);
+        _exit(0);
+    }
+    close(result[1]);
+    std::string said;
+    char buf[512];
+    ssize_t got;
+    while ((got = read(result[0], buf, sizeof buf)) > 0) {
+        said.append(buf, static_cast<size_t>(got));
+    }
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (said.rfind("skip", 0) == 0) {
+        GTEST_SKIP() << said;
+    }
+    const std::string refused = std::string(" errno ") + std::strerror(ENOTTY) + "\n";
+    EXPECT_EQ(said, "tty0" + refused + "tty2" + refused + "tty63" + refused + "console" + refused);
+}
+
 const unsigned long kTiocGExcl = 0x80045440;  // TIOCGEXCL: whether a terminal is exclusive
 bool exclusive(int fd) {
     int on = 0;

@@ -117,4 +117,72 @@ TEST(TextArea, TheInnerBorderIsTheSameOnEverySideTheLeftoverGoesRightAndDown) {
     }
 }
 
+TEST(TextArea, TheCellIsWhatTheTerminalTellsNeverTheWindowDividedByItsCells) {
+    // Clues: cell report, text area report, resize increments, device pixels.
+    const struct {
+        const char* what;
+        platform::window::CellClues clues;
+        int cols, rows;
+        bool known;
+        int width, height;
+    } cases[] = {
+        {"xterm 60x15 -b 8: its window asks for 6x13 increments; the device has the whole window",
+         {0, 0, 0, 0, 6, 13, 376, 211},
+         60,
+         15,
+         true,
+         6,
+         13},
+        {"xterm 80x24 -b 12", {0, 0, 0, 0, 6, 13, 504, 336}, 80, 24, true, 6, 13},
+        {"xterm answering the reports", {6, 13, 360, 195, 6, 13, 376, 211}, 60, 15, true, 6, 13},
+        {"the text area report alone (VTE)", {0, 0, 720, 432, 0, 0, 0, 0}, 80, 24, true, 9, 18},
+        {"the cell report before the device's odd pixels",
+         {8, 17, 880, 510, 0, 0, 882, 510},
+         110,
+         30,
+         true,
+         8,
+         17},
+        {"the device's pixels, whole cells", {0, 0, 0, 0, 0, 0, 720, 468}, 120, 36, true, 6, 13},
+        {"the device's pixels with a border of 8 (xterm 60x15 -b 8)",
+         {0, 0, 0, 0, 0, 0, 376, 211},
+         60,
+         15,
+         true,
+         6,
+         13},
+        {"the device's pixels with a border of 12 (xterm 80x24 -b 12)",
+         {0, 0, 0, 0, 0, 0, 504, 336},
+         80,
+         24,
+         true,
+         6,
+         13},
+        {"the device's pixels with bars of their own: no cell",
+         {0, 0, 0, 0, 0, 0, 882, 511},
+         110,
+         30,
+         false,
+         0,
+         0},
+        {"a text area of no whole cells, nothing else",
+         {0, 0, 376, 211, 0, 0, 0, 0},
+         60,
+         15,
+         false,
+         0,
+         0},
+        {"increments of one pixel are no cell", {0, 0, 0, 0, 1, 1, 0, 0}, 80, 24, false, 0, 0},
+        {"nothing told", {0, 0, 0, 0, 0, 0, 0, 0}, 80, 24, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int w = 0, h = 0;
+        ASSERT_EQ(platform::window::cell_size(c.clues, c.cols, c.rows, &w, &h), c.known) << c.what;
+        if (c.known) {
+            EXPECT_EQ(w, c.width) << c.what;
+            EXPECT_EQ(h, c.height) << c.what;
+        }
+    }
+}
+
 }  // namespace

@@ -207,6 +207,24 @@ TEST_F(X11Layer, NullWindowPaintsTheScreenAndAMissingWindowGivesNoDeviceContext)
     unsetenv("WINDOWID");
 }
 
+// A window destroyed after it was painted: the next strokes meet the server's error, and from
+// then on the window gives no device context, as any window that does not exist.
+TEST_F(X11Layer, ADestroyedWindowGivesNoDeviceContextOnceItsErrorCame) {
+    Window top = make(root, 500, 300, 60, 60, 0x000000);
+    show(top);
+    HWND w = as_hwnd(top);
+    EXPECT_TRUE(draw_line(w, 0, 30, 59, 30, RGB(255, 0, 0), NULL));
+    EXPECT_EQ(pixel(top, 30, 30), 0xFF0000u);
+    XDestroyWindow(dpy, top);
+    XSync(dpy, False);
+    draw_line(w, 0, 20, 59, 20, RGB(0, 255, 0), NULL);  // meets BadDrawable
+    HDC dc = GetDC(w);
+    EXPECT_EQ(dc, nullptr);
+    if (dc != nullptr) {
+        ReleaseDC(w, dc);
+    }
+}
+
 // Where the terminal is no known X window (a Wayland terminal with Xwayland's display, ssh -X
 // from a console), the screen may be anybody's: nothing is painted on it.
 TEST_F(X11Layer, NullWindowPaintsNothingWhereTheTerminalIsNoXWindow) {
