@@ -21,43 +21,26 @@ for tool in Xvfb xterm; do
 done
 [[ -x $helper ]] || { echo "missing $helper (build first)"; exit 1; }
 
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
-xvfb=
 cleanup() {
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   [[ -n ${KEEP:-} ]] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A display number of our own, from :60 up.
-for n in $(seq 60 99); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do
-    [[ -e /tmp/.X11-unix/X$n ]] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$xvfb" 2>/dev/null && [[ -e /tmp/.X11-unix/X$n ]]; then
-    display=":$n"
-    break
-  fi
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=
-done
-[[ -n $xvfb ]] || { echo "no free X display"; exit 1; }
-
-in_xterm() {  # output file, helper arguments...
-  local out=$1; shift
-  DISPLAY=$display timeout 60 xterm -geometry 120x36+0+0 -e sh -c "\"\$0\" \"\$@\" > '$out'" \
-    "$helper" "$@"
-}
-
-for i in 1 2 3 4 5 6 7; do
-  in_xterm "$work/picture.$i" picture
-done
-in_xterm "$work/leaks" leaks 10000
+# The helper in xterm on the rig's private Xvfb: 7 pictures, then the loop of strokes.
+PYTHONPATH="$here/../../tests/rig" /usr/bin/python3 - "$work" "$helper" <<'PY'
+import sys
+from xserver import XServer
+work, helper = sys.argv[1], sys.argv[2]
+with XServer(800, 600) as x:
+    def in_xterm(out, *args):
+        x.run(["xterm", "-geometry", "120x36+0+0", "-e", "sh", "-c", '"$0" "$@" > "%s"' % out,
+               helper] + list(args), timeout=60)
+    for i in range(1, 8):
+        in_xterm("%s/picture.%d" % (work, i), "picture")
+    in_xterm(work + "/leaks", "leaks", "10000")
+PY
 
 python3 - "$work" <<'PY'
 import glob, statistics, sys
@@ -89,6 +72,5 @@ for key, what in (("fds", "file descriptors"), ("kb", "resident KiB"),
     print("  %-17s grew by %d in all, %.5f per stroke (target 0)" % (what, v, v / n))
 PY
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 PYTHONPATH="$here/../../tests/rig" /usr/bin/python3 "$here/raster_bench.py" "$bin"
 PYTHONPATH="$here/../../tests/rig" /usr/bin/python3 "$here/screen_bench.py" "$bin"

@@ -37,17 +37,10 @@ class Terminal(PtySession):
         super().__init__([program] + list(args), cols=COLS, rows=ROWS, env=env, stdin_fd=stdin_fd,
                          pixels=(WIDTH, HEIGHT))
         self.graphics, self.title_report = graphics, title_report
-        self.answered = 0  # bytes of output already looked at for queries
 
     def pump(self, timeout=0.05):
         alive = super().pump(timeout)
-        raw = bytes(self.raw)
-        while True:
-            at = raw.find(b"\x1b[c", self.answered)
-            if at < 0:
-                break
-            request = raw[self.answered:at]
-            self.answered = at + 3
+        for request in self.requests():
             if self.graphics != "silent":
                 self.send(self.answer(request) + b"\x1b[?62;22c")
         return alive

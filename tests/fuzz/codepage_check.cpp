@@ -4,6 +4,7 @@
 
 #include "checks.h"
 #include "console/codepage.h"
+#include "system/utf8.h"
 
 namespace {
 

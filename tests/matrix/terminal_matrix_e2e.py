@@ -56,10 +56,7 @@ COLS, ROWS = 110, 30
 
 # (terminal, program): what is wrong there today, in the program or the layer. Such a cell
 # shows as "not yet" until it is fixed and taken off this table.
-KNOWN_BROKEN = {
-    ("tilix", "conpaint"): "the picture is not at the text: the text's origin below tilix's "
-                           "header bar is not measured",
-}
+KNOWN_BROKEN = {}
 # A pane gets what the multiplexer passes on from the outer terminal, which sends nothing for a
 # modifier key held alone.
 PANE_KEYS = ("a modifier key held alone never reaches a pane: the outer terminal sends "
@@ -87,7 +84,10 @@ i=0; while [ ! -e "$d/mark" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
 printf '\033[45m  \033[0m'
 : > "$d/marked"
 i=0; while [ ! -e "$d/go" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
-printf '\033[2J\033[H\033[?25h'
+# Only the marker's row is erased: a whole-screen clear scrolls the marker into the scrollback
+# of some terminals (VTE's), and a terminal with a scrollback shows its overlay scroll bar over
+# the text area on each pointer move and each scroll, which is no text of the program's.
+printf '\033[H\033[2K\033[?25h'
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS
 stty -g > "$d/before"
 : > "$d/started"

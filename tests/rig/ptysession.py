@@ -40,6 +40,7 @@ class PtySession(PtyChild):
         self.raw = bytearray()
         self.sink = sink
         self.queued = bytearray()  # input waiting until the terminal takes it
+        self.answered = 0  # bytes of output already looked at for queries
         self.status = None
         self.pid, self.fd = spawn(argv, env=env, cwd=cwd, stdin_fd=stdin_fd,
                                   size=(cols, rows) + tuple(pixels), controlling=controlling)
@@ -88,6 +89,18 @@ class PtySession(PtyChild):
         self.raw += data
         self.stream.feed(data)
         return True
+
+    def requests(self):
+        """The program's queries written since the last call, as a terminal takes them: one
+        batch for each Primary Device Attributes query (CSI c) that ends one, without it."""
+        raw = bytes(self.raw)
+        while True:
+            at = raw.find(b"\x1b[c", self.answered)
+            if at < 0:
+                return
+            request = raw[self.answered:at]
+            self.answered = at + 3
+            yield request
 
     def lines(self):
         return [line.rstrip() for line in self.screen.display]

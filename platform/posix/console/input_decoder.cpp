@@ -4,6 +4,7 @@
 
 #include "console/codepage.h"
 #include "console/key_tables.h"
+#include "system/utf8.h"
 
 namespace platform {
 

@@ -1,6 +1,8 @@
-// What the console host offers the other areas of the layer, which include this door and never
-// the host's own console_host.h: its terminal, its input's view of the keys, its queries and
-// its waits. Program code never calls these.
+// The console's door: what the console offers the other areas of the layer, which include this
+// header and no other of the console's. Declared here: its terminal, its input's view of the
+// keys, its queries and its waits. Its public part, included below: what the terminal said
+// about itself (terminal_report.h), the code page (codepage.h), the machine's virtual consoles
+// (virtual_console.h) and input devices (event_devices.h). Program code never calls these.
 #ifndef PLATFORM_POSIX_CONSOLE_TERMINAL_H
 #define PLATFORM_POSIX_CONSOLE_TERMINAL_H
 
@@ -8,7 +10,10 @@
 
 #include <string>
 
+#include "console/codepage.h"
+#include "console/event_devices.h"
 #include "console/terminal_report.h"
+#include "console/virtual_console.h"
 #include "win32.h"
 
 namespace platform {

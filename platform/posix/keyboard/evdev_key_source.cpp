@@ -15,10 +15,7 @@
 #include <deque>
 #include <vector>
 
-#include "console/codepage.h"
-#include "console/event_devices.h"
 #include "console/terminal.h"
-#include "console/virtual_console.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <deque>
 #include <vector>
 
-#include "console/virtual_console.h"
+#include "console/terminal.h"
 #include "paint/painter.h"
 #include "paint/pixel_strokes.h"
 

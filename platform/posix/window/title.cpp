@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/codepage.h"
 #include "console/terminal.h"
 #include "window/console_window.h"
 #include "window/terminal_link.h"
@@ -22,6 +21,7 @@
 #include "window/x11_title.h"
 #include "win32.h"
 #include "system/handles.h"
+#include "system/utf8.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/codepage.h"
+#include "system/utf8.h"
 #include "x11/window_properties.h"
 
 #include <X11/Xatom.h>

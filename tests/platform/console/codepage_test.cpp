@@ -5,6 +5,7 @@
 
 #include "case_names.h"
 #include "console/codepage.h"
+#include "system/utf8.h"
 
 namespace {
 

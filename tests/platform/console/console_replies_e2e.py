@@ -34,17 +34,10 @@ class SlowTerminal(PtySession):
         env["TERM"] = "xterm-256color"
         super().__init__([CONPAINT], env=env)
         self.first, self.second, self.gap = first, second, gap
-        self.answered = 0
 
     def pump(self, timeout=0.05):
         alive = super().pump(timeout)
-        raw = bytes(self.raw)
-        while True:
-            at = raw.find(b"\x1b[c", self.answered)
-            if at < 0:
-                break
-            request = raw[self.answered:at]
-            self.answered = at + 3
+        for request in self.requests():
             if b"\x1b[21t" in request:
                 self.send(self.first)
                 time.sleep(self.gap)

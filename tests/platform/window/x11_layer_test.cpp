@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "conpaint.h"
@@ -44,9 +45,19 @@ int open_sockets() {
 
 class X11Layer : public ::testing::Test {
   protected:
-    void SetUp() override {
+    // One connection of the test's own for all its cases: the server never gives a window id
+    // twice on one connection, and the layer knows windows by their ids (a window a case found
+    // must not come back as another case's window).
+    static Display* shared_display() {
+        static Display* shared = nullptr;
         const char* name = std::getenv("DISPLAY");
-        dpy = name != nullptr ? XOpenDisplay(name) : nullptr;
+        if (shared == nullptr && name != nullptr) {
+            shared = XOpenDisplay(name);
+        }
+        return shared;
+    }
+    void SetUp() override {
+        dpy = shared_display();
         if (dpy == nullptr) {
             GTEST_SKIP() << "no X display";
         }
@@ -54,13 +65,23 @@ class X11Layer : public ::testing::Test {
     }
     void TearDown() override {
         if (dpy != nullptr) {
-            XCloseDisplay(dpy);  // its windows go with it
+            // A case may have destroyed its window itself: that BadWindow is no fault.
+            XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            for (Window w : made) {
+                XDestroyWindow(dpy, w);
+            }
+            XSync(dpy, False);
+            XSetErrorHandler(previous);
         }
     }
+    std::vector<Window> made;
 
     Window make(Window parent, int x, int y, int w, int h, unsigned long bg,
                 const char* title = nullptr, const char* cls = nullptr) {
         Window win = XCreateSimpleWindow(dpy, parent, x, y, w, h, 0, 0, bg);
+        if (parent == root) {
+            made.push_back(win);  // its children go with it
+        }
         if (title != nullptr) {
             XStoreName(dpy, win, title);
         }
