@@ -45,8 +45,6 @@ bool input_ended();
 std::deque<INPUT_RECORD>& queue();
 // Adds a record to the queue, as the terminal's input would; the oldest go when it is full.
 void queue_record(const INPUT_RECORD& r);
-// Settles where key records come from, once, before the first read of the records.
-void before_records_read();
 InputDecoder& decoder();
 
 // Text attribute sequence last sent, so that the terminal gets it back after job control.

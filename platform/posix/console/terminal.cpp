@@ -229,24 +229,6 @@ void console_keys_from_devices(bool on) {
     }
 }
 
-namespace {
-void (*first_read_hook)() = nullptr;
-bool first_read_done = false;
-}  // namespace
-
-void console_before_first_read(void (*hook)()) {
-    first_read_hook = hook;
-}
-
-namespace console {
-void before_records_read() {
-    if (!first_read_done && first_read_hook != nullptr) {
-        first_read_done = true;
-        first_read_hook();
-    }
-}
-}  // namespace console
-
 void console_releases_from(bool (*take)(const INPUT_RECORD& release)) {
     if (console::input_is_terminal()) {
         console::decoder().set_release_taker(take);

@@ -35,8 +35,8 @@ __attribute__((constructor)) void settle_key_source_at_first_read() {
 
 }  // namespace
 
-// Referenced from the link options of the keyboard library, so that this object and its
-// constructor are in every program, also those that never call GetAsyncKeyState.
+// Referenced from the link options of platform_key_records, so that this object and its
+// constructor are in a program that reads records and never calls GetAsyncKeyState.
 extern "C" void hwtools_key_sources(void) {}
 
 // Only bit 15 is given: "pressed since the last call" (bit 0) is not something any of the
