@@ -195,7 +195,6 @@ class WindowedPty(unittest.TestCase):
         self.assertNotIn(b"X:0 Y:0", got, "a record of %s released elsewhere" % key)
 
 
-
 class ModifierKeysAlone(WindowedPty):
     """A modifier key pressed or released alone, which no terminal sends, is a key record of
     its own (a press shows as X:1 Y:0, a release as X:0 Y:0) while the terminal's window has
