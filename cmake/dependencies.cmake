@@ -6,6 +6,7 @@ find_package(Iconv)
 find_package(PkgConfig QUIET)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(HWTOOLS_CAIRO QUIET IMPORTED_TARGET GLOBAL cairo)
+  pkg_check_modules(HWTOOLS_ZLIB QUIET IMPORTED_TARGET GLOBAL zlib)
 endif()
 
 # hwtools_feature(<NAME> <library> <package> <lacking> <variable>...): HWTOOLS_HAVE_<NAME> is 1
@@ -45,11 +46,12 @@ hwtools_feature(XTST X11::Xtst libxtst-dev "tests and benchmarks press no X keys
                 X11_FOUND X11_XTest_FOUND)
 hwtools_feature(XRES X11::XRes libxres-dev "benchmarks count no X resources"
                 X11_FOUND X11_XRes_FOUND)
-# cairo: the raster painter that stands in when there is no X window to draw on (found through
+# cairo: the raster painter that stands in when there is no X window to draw on, with zlib
+# (which cairo's own development package brings) for the PNGs it sends (found through
 # pkg-config; its result stays cached when pkg-config goes, so both are asked).
-hwtools_feature(CAIRO PkgConfig::HWTOOLS_CAIRO libcairo2-dev
+hwtools_feature(CAIRO "PkgConfig::HWTOOLS_CAIRO;PkgConfig::HWTOOLS_ZLIB" libcairo2-dev
                 "conpaint shows no picture in terminal graphics (kitty, sixel)"
-                PKG_CONFIG_FOUND HWTOOLS_CAIRO_FOUND)
+                PKG_CONFIG_FOUND HWTOOLS_CAIRO_FOUND HWTOOLS_ZLIB_FOUND)
 # iconv: console text in the terminal's 8-bit character set (part of the C library on glibc).
 hwtools_feature(ICONV Iconv::Iconv libc6-dev "8-bit locales' character sets shown as ASCII"
                 Iconv_FOUND)

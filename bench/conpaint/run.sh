@@ -12,7 +12,10 @@
 # sixel, against `sleep 0.04` at a pty (the pause as a started program sees it). Target: 1.5x.
 # Last, on the screen (screen_bench.py): start to the picture's pixels in kitty and in xterm as
 # a VT340 on a private Xvfb, beside chafa showing the same picture; conpaint's time against the
-# 40 ms pause (target: at most 1.2x) and against the pause plus chafa's time.
+# 40 ms pause (target: at most 1.2x) and against the pause plus chafa's time. Beside them the
+# floor: a program that pauses 40 ms and then writes the bytes conpaint shows its picture with,
+# in one write (what is left above it is conpaint's own; the floor's own ratio to the pause is
+# the terminal's time to parse and show the picture).
 set -euo pipefail
 bin=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/bin}
 helper=$bin/bench_conpaint_strokes

@@ -13,6 +13,7 @@
 #include "paint/cairo_canvas.h"
 #include "paint/clip.h"
 #include "paint/painter.h"
+#include "paint/png_image.h"
 #include "paint/raster.h"
 #include "paint/terminal_image.h"
 #include "window/terminal_link.h"
@@ -134,25 +135,6 @@ void prepare() {
     make_surface(cell_width * cols, cell_height * rows);
 }
 
-cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// The part of the canvas as a PNG of its own.
-std::string png_of(int left, int top, int w, int h) {
-    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(part);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, canvas.surface, -left, -top);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(part, append_png, &png);
-    cairo_surface_destroy(part);
-    return png;
-}
-
 // The canvas's pixels as the encoders take them: cairo's ARGB32 is 0xAARRGGBB in native
 // order, premultiplied, which with antialiasing off (alpha 0 or 255) is the plain colour.
 image::Pixels pixels() {
@@ -187,7 +169,7 @@ void show(int left, int top, int right, int bottom) {
     image::Region part = {left, top, w, h};
     image::Cell cell = {canvas.cell_width, canvas.cell_height};
     window::send(canvas.protocol == Protocol::kitty
-                     ? image::kitty(png_of(left, top, w, h), part, cell)
+                     ? image::kitty(image::png(pixels(), part), part, cell)
                      : image::sixel(pixels(), part, cell));
 }
 

@@ -2,7 +2,10 @@
 #include "paint/terminal_image.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace paint {
@@ -71,10 +74,16 @@ std::string sixel(const Pixels& pixels, Region part, Cell cell) {
     int w = part.width + part.left - x0;
     int h = part.height + part.top - y0;
     std::map<uint32_t, int> registers;
+    uint32_t last = 0;  // transparent: never a register's
     for (int y = y0; y < y0 + h; ++y) {
         for (int x = x0; x < x0 + w; ++x) {
             uint32_t p = pixels.at(x, y);
-            if ((p >> 24) != 0 && registers.size() < 255 && registers.count(p) == 0) {
+            // Strokes come in runs of one colour: only a change of colour is looked up.
+            if (p == last || (p >> 24) == 0) {
+                continue;
+            }
+            last = p;
+            if (registers.size() < 255 && registers.count(p) == 0) {
                 int n = static_cast<int>(registers.size()) + 1;
                 registers[p] = n;
             }
@@ -94,45 +103,65 @@ std::string sixel(const Pixels& pixels, Region part, Cell cell) {
                       percent((r.first >> 8) & 0xFF), percent(r.first & 0xFF));
         out += buf;
     }
+    // The registers in the order they are painted (their values'), and where each one is in it.
+    std::vector<std::pair<uint32_t, int>> order(registers.begin(), registers.end());
+    std::map<uint32_t, size_t> place;
+    for (size_t k = 0; k < order.size(); ++k) {
+        place[order[k].first] = k;
+    }
     // Six rows at a time; in each band, one pass per colour over the columns, runs of four or
-    // more of the same sixel written as a repeat, a pass that paints nothing left out.
+    // more of the same sixel written as a repeat, a pass that paints nothing left out. The
+    // band's pixels are read once, each setting its bit in its colour's sixel of its column.
+    std::vector<unsigned char> sixels(order.size() * static_cast<size_t>(w));
+    std::vector<bool> painted(order.size());
+    std::string line;
     for (int band = y0; band < y0 + h; band += 6) {
-        for (const auto& r : registers) {
-            std::string line;
-            bool any = false;
-            int run = 0;
-            char last = 0;
-            auto flush = [&]() {
-                if (run >= 4) {
-                    line += "!" + std::to_string(run) + last;
-                } else {
-                    line.append(static_cast<size_t>(run), last);
-                }
-            };
+        std::fill(sixels.begin(), sixels.end(), 0);
+        std::fill(painted.begin(), painted.end(), false);
+        uint32_t known = 0;
+        size_t known_place = 0;
+        bool known_registered = false;
+        for (int i = 0; i < 6 && band + i < y0 + h; ++i) {
             for (int x = x0; x < x0 + w; ++x) {
-                int bits = 0;
-                for (int i = 0; i < 6 && band + i < y0 + h; ++i) {
-                    if (pixels.at(x, band + i) == r.first) {
-                        bits |= 1 << i;
-                    }
+                uint32_t p = pixels.at(x, band + i);
+                if ((p >> 24) == 0) {
+                    continue;
                 }
-                any = any || bits != 0;
-                char c = static_cast<char>(63 + bits);
-                if (run > 0 && c == last) {
+                if (p != known || !known_registered) {
+                    auto it = place.find(p);
+                    known = p;
+                    known_registered = it != place.end();
+                    if (!known_registered) {
+                        continue;  // beyond the registers: left out
+                    }
+                    known_place = it->second;
+                }
+                sixels[known_place * static_cast<size_t>(w) + static_cast<size_t>(x - x0)] |=
+                    static_cast<unsigned char>(1 << i);
+                painted[known_place] = true;
+            }
+        }
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (!painted[k]) {
+                continue;
+            }
+            const unsigned char* column = &sixels[k * static_cast<size_t>(w)];
+            std::snprintf(buf, sizeof buf, "#%d", order[k].second);
+            line = buf;
+            for (int x = 0; x < w;) {
+                int run = 1;
+                while (x + run < w && column[x + run] == column[x]) {
                     ++run;
-                } else {
-                    if (run > 0) {
-                        flush();
-                    }
-                    last = c;
-                    run = 1;
                 }
+                char c = static_cast<char>(63 + column[x]);
+                if (run >= 4) {
+                    line += "!" + std::to_string(run) + c;
+                } else {
+                    line.append(static_cast<size_t>(run), c);
+                }
+                x += run;
             }
-            if (any) {
-                flush();
-                std::snprintf(buf, sizeof buf, "#%d", r.second);
-                out += buf + line + "$";
-            }
+            out += line + "$";
         }
         out += "-";
     }
