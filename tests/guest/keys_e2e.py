@@ -51,11 +51,28 @@ ALONE = [
 ]
 UP = (" ", " ", " ")
 
+# Keys typed at the console probe, pressed in order and released the other way round, and the
+# key records they give (state bits left out): the character of each from the console's
+# keymap (the kernel's default, US), with and without Shift.
+CHARACTERS = [
+    (["a"], ["K 1 vk=41 ch=61", "K 0 vk=41 ch=61"]),
+    (["shift", "a"], ["K 1 vk=10 ch=00", "K 1 vk=41 ch=41", "K 0 vk=41 ch=41",
+                      "K 0 vk=10 ch=00"]),
+    (["1"], ["K 1 vk=31 ch=31", "K 0 vk=31 ch=31"]),
+    (["shift", "1"], ["K 1 vk=10 ch=00", "K 1 vk=31 ch=21", "K 0 vk=31 ch=21",
+                      "K 0 vk=10 ch=00"]),
+]
+RECORD = re.compile(r"(K [01] vk=[0-9A-F]{2} ch=[0-9A-F]{2}) st=[0-9A-F]{4}")
+
+
+def key_records(rows):
+    return [m.group(1) for m in map(RECORD.match, rows) if m]
+
 
 class HeldKeys:
     """The cases that every keyboard passes; the class says how the guest is made."""
 
-    programs = ("inputwatch",)
+    programs = ("inputwatch", "console_probe")
     display = "text"
     modules = ("evdev",)
     keyboard = None  # the name the kernel gives the keyboard under test
@@ -124,6 +141,24 @@ class HeldKeys:
                 finally:
                     self.vm.keys(False, key)
                 self.wait_display(UP + (0, 0), "%s released" % key)
+        self.vm.tap("esc")
+        self.assertEqual(self.vm.vt_status(), 0)
+
+    def test_records_carry_the_character_of_the_consoles_keymap(self):
+        # The probe reads records and never asks for key state: the keyboard's device gives
+        # them all the same, from the first read on.
+        self.vm.run_on_vt("console_probe records")
+        self.vm.wait_vt(lambda rows: rows[0].startswith("records"), "the probe's start")
+        expected = []
+        for held, records in CHARACTERS:
+            with self.subTest(keys=held):
+                expected += records
+                self.vm.keys(True, *held)
+                self.vm.keys(False, *reversed(held))
+                self.vm.wait_vt(lambda rows: len(key_records(rows)) >= len(expected),
+                                "the records of %s" % held)
+                self.vm.console.settle(0.3)
+                self.assertEqual(key_records(self.vm.vt_rows()), expected)
         self.vm.tap("esc")
         self.assertEqual(self.vm.vt_status(), 0)
 

@@ -2,6 +2,7 @@
 would hold them, must read as held, and as up again once released; and inputwatch with that
 source sees keys held before it starts."""
 import os
+import re
 import subprocess
 import unittest
 
@@ -138,6 +139,8 @@ class WindowedPty(unittest.TestCase):
     with another window beside it. The pseudo-terminal sends no focus reports: the X server's
     focus alone decides where keys go."""
 
+    PROGRAM = ["inputwatch"]
+
     def setUp(self):
         if missing("xlogo", "xdotool"):
             self.skipTest("needs xlogo and xdotool")
@@ -145,10 +148,13 @@ class WindowedPty(unittest.TestCase):
         self.addCleanup(self.x.close)
         self.ours = self.window("ours", 0)
         self.other = self.window("other", 400)
-        self.s = PtySession([binary("inputwatch")],
+        self.s = PtySession([binary(self.PROGRAM[0])] + self.PROGRAM[1:],
                             env=dict(self.x.env, WINDOWID=str(self.ours)))
         self.addCleanup(self.s.close)
         self.col = 10
+        self.started()
+
+    def started(self):
         self.nudge()
 
     def window(self, title, x):
@@ -171,6 +177,22 @@ class WindowedPty(unittest.TestCase):
         self.s.send(b"\x1b[<35;%d;5M" % (self.col + 1))
         self.shows(row2(self.col, 4, ctrl, alt))
 
+    def no_records_from(self, key, ctrl, alt):
+        """The key pressed and released where our window has no focus: the terminal's own
+        records in between show the key held, then up, and nothing else came. A record of the
+        key, had one been made, would have come before the second record of each pair."""
+        mark = len(self.s.raw)
+        self.x.hold(key)
+        try:
+            self.nudge(ctrl, alt)
+            self.nudge(ctrl, alt)
+        finally:
+            self.x.release(key)
+        self.nudge()
+        self.nudge()
+        got = bytes(self.s.raw[mark:])
+        self.assertNotIn(b"X:1 Y:0", got, "a record of %s pressed elsewhere" % key)
+        self.assertNotIn(b"X:0 Y:0", got, "a record of %s released elsewhere" % key)
 
 
 class ModifierKeysAlone(WindowedPty):
@@ -231,23 +253,6 @@ class ModifierKeysAlone(WindowedPty):
         self.nudge()
         self.no_records_from("Control_L", True, False)
 
-    def no_records_from(self, key, ctrl, alt):
-        """The key pressed and released where our window has no focus: the terminal's own
-        records in between show the key held, then up, and nothing else came. A record of the
-        key, had one been made, would have come before the second record of each pair."""
-        mark = len(self.s.raw)
-        self.x.hold(key)
-        try:
-            self.nudge(ctrl, alt)
-            self.nudge(ctrl, alt)
-        finally:
-            self.x.release(key)
-        self.nudge()
-        self.nudge()
-        got = bytes(self.s.raw[mark:])
-        self.assertNotIn(b"X:1 Y:0", got, "a record of %s pressed elsewhere" % key)
-        self.assertNotIn(b"X:0 Y:0", got, "a record of %s released elsewhere" % key)
-
 
 class ReleasesFromTheServer(WindowedPty):
     """A terminal sends bytes for a key's press only. While the key is held on the server's
@@ -285,6 +290,104 @@ class ReleasesFromTheServer(WindowedPty):
                 else:
                     self.s.settle(0.3)
                     self.assertEqual(self.s.lines()[2], held, "a record of the release")
+
+
+class KeysWithoutBytes(WindowedPty):
+    """A key the terminal sends no bytes for that is no modifier (Print, Pause, the menu key)
+    is a record of its own, press and release, from the server's key events, under the same
+    focus rules as the modifier keys."""
+
+    KEYS = ["Print", "Pause", "Menu"]
+
+    def test_each_press_and_release_is_a_record_while_the_window_has_the_focus(self):
+        self.x.xdotool("windowfocus", "--sync", self.ours)
+        for key in self.KEYS:
+            with self.subTest(key=key):
+                self.x.hold(key)
+                try:
+                    self.shows(row2(1, 0), "the press of %s" % key)
+                finally:
+                    self.x.release(key)
+                self.shows(row2(0, 0), "the release of %s" % key)
+                self.nudge()
+
+    def test_none_while_another_window_has_the_focus(self):
+        self.x.xdotool("windowfocus", "--sync", self.other)
+        for key in self.KEYS:
+            with self.subTest(key=key):
+                self.no_records_from(key, False, False)
+
+
+class FocusLostWhileHeld(WindowedPty):
+    """A key pressed while the terminal's window has the focus and let go after another window
+    took it: the release goes to the window with the focus, and the console makes no record of
+    it, as for a modifier key."""
+
+    # (the key held, the bytes the terminal sends for its press)
+    CASES = [("F1", b"\x1bOP"), ("Print", b""), ("Control_L", b"")]
+
+    def test_the_release_is_not_the_consoles(self):
+        for key, sent in self.CASES:
+            with self.subTest(key=key):
+                self.x.xdotool("windowfocus", "--sync", self.ours)
+                self.nudge()
+                self.x.hold(key)
+                try:
+                    self.s.send(sent)
+                    self.s.wait_for(lambda t: "X:1 Y:0" in t.lines()[2], 10,
+                                    "the press of %s" % key)
+                    self.x.xdotool("windowfocus", "--sync", self.other)
+                    mark = len(self.s.raw)
+                finally:
+                    self.x.release(key)
+                self.s.settle(0.4)
+                self.nudge()
+                self.assertNotIn(b"X:0 Y:0", bytes(self.s.raw[mark:]),
+                                 "a record of %s released in another window" % key)
+
+
+class RecordsWithoutKeyState(WindowedPty):
+    """A program that reads the console's records and never asks for key state gets the same
+    key records as one that does: the server's for keys the terminal sends nothing for, the
+    release when the key is let go, and one record for each where the terminal sends bytes."""
+
+    PROGRAM = ["console_probe", "records"]
+
+    # (the key held, the bytes the terminal sends for it, the key records that must come)
+    CASES = [
+        ("Control_L", b"", ["K 1 vk=11 ch=00 st=0008", "K 0 vk=11 ch=00 st=0000"]),
+        ("Print", b"", ["K 1 vk=2C ch=00 st=0100", "K 0 vk=2C ch=00 st=0100"]),
+        ("Pause", b"", ["K 1 vk=13 ch=00 st=0000", "K 0 vk=13 ch=00 st=0000"]),
+        ("F1", b"\x1bOP", ["K 1 vk=70 ch=00 st=0000", "K 0 vk=70 ch=00 st=0000"]),
+        ("a", b"a", ["K 1 vk=41 ch=61 st=0000", "K 0 vk=41 ch=61 st=0000"]),
+    ]
+
+    def started(self):
+        self.s.wait_text("records", 10)
+
+    def key_records(self):
+        return [k.decode() for k in
+                re.findall(rb"K [01] vk=[0-9A-F]{2} ch=[0-9A-F]{2} st=[0-9A-F]{4}",
+                           bytes(self.s.raw))]
+
+    def test_key_records_come_at_the_first_read(self):
+        self.x.xdotool("windowfocus", "--sync", self.ours)
+        self.s.settle(0.3)
+        for key, sent, expected in self.CASES:
+            with self.subTest(key=key):
+                before = len(self.key_records())
+                self.x.hold(key)
+                try:
+                    self.s.send(sent)
+                    self.s.wait_for(lambda t: len(self.key_records()) > before, 10,
+                                    "the press of %s" % key)
+                    self.s.settle(0.4)
+                finally:
+                    self.x.release(key)
+                self.s.wait_for(lambda t: len(self.key_records()) >= before + 2, 10,
+                                "the release of %s" % key)
+                self.s.settle(0.4)
+                self.assertEqual(self.key_records()[before:], expected)
 
 
 if __name__ == "__main__":

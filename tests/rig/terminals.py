@@ -20,9 +20,10 @@ class Xterm:
 
     `options` are xterm's own, before the rig's; with `title` the window starts with that
     name. With `printable` xterm's screen can be read as text: its print action, bound to the
-    Menu key (a key of one level whatever modifiers are held, which xterm keeps for itself, and
-    no modifier or lock key: those are key records of their own to a console program),
-    writes the screen to a file."""
+    calculator key (a key of one level whatever modifiers are held, which xterm keeps for
+    itself, and one with no virtual key of the console's: every key the console has a virtual
+    key for, Menu included, is a key record of its own to a console program while its window
+    has the focus), writes the screen to a file."""
 
     def __init__(self, server, argv, cols=80, rows=24, options=(), title=None, printable=False,
                  env=None):
@@ -37,7 +38,7 @@ class Xterm:
             for r in ["XTerm*printerCommand: cat > %s.part; mv %s.part %s" % ((self.print_file,)
                                                                                * 3),
                       "XTerm*printerAutoClose: true", "XTerm*printAttributes: 0",
-                      "XTerm*VT100.translations: #override <Key>Menu: print()"]:
+                      "XTerm*VT100.translations: #override <Key>XF86Calculator: print()"]:
                 command += ["-xrm", r]
         command += ["-e"] + list(argv)
         env = dict(server.env, **(env or {}))
@@ -103,7 +104,7 @@ class Xterm:
         while not os.path.exists(self.print_file):
             if time.monotonic() > deadline:
                 raise AssertionError("xterm printed nothing")
-            self.server.xdotool("key", "Menu")
+            self.server.xdotool("key", "XF86Calculator")
             asked = time.monotonic()
             while not os.path.exists(self.print_file) and time.monotonic() - asked < 1:
                 time.sleep(0.02)

@@ -168,8 +168,8 @@ class WineConsole:
 class XtermConsole:
     """The native build in xterm on the X server: the terminal is the program's console.
 
-    xterm's screen is read as text through its print action (bound to the Menu key, which
-    xterm keeps for itself); its window, without an inner border, is the picture's client
+    xterm's screen is read as text through its print action (bound to a key xterm keeps for
+    itself, see Xterm); its window, without an inner border, is the picture's client
     area. The program's exit status is written by the shell that xterm runs."""
 
     TITLE = "hwtools console"

@@ -7,6 +7,7 @@
 
 #include "console/attributes.h"
 #include "console/console_host.h"
+#include "console/terminal.h"
 #include "console/streams.h"
 #include "system/cookie_stream.h"
 #include "system/handles.h"
@@ -79,6 +80,18 @@ bool console_input(HANDLE h) {
 
 // What a read of input records checks first, once the count read is set to none yet: both
 // pointers are given and the handle is the console's input. False, last error set, when not.
+// Where key records come from, settled once before the first read (see terminal.h). Here, in
+// the object of the record reads, so that programs that read no records carry none of it.
+void (*first_read_hook)() = nullptr;
+bool first_read_done = false;
+
+void before_records_read() {
+    if (!first_read_done && first_read_hook != nullptr) {
+        first_read_done = true;
+        first_read_hook();
+    }
+}
+
 bool start_records_read(HANDLE h, PINPUT_RECORD buffer, LPDWORD read) {
     if (read != nullptr) {
         *read = 0;
@@ -91,6 +104,7 @@ bool start_records_read(HANDLE h, PINPUT_RECORD buffer, LPDWORD read) {
         fail_with(ERROR_INVALID_HANDLE);
         return false;
     }
+    before_records_read();
     return true;
 }
 
@@ -103,6 +117,11 @@ void register_std_handles() {
 }
 
 }  // namespace console
+
+void console_before_first_read(void (*hook)()) {
+    console::first_read_hook = hook;
+}
+
 }  // namespace platform
 
 using namespace platform::console;

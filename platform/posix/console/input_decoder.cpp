@@ -320,14 +320,20 @@ void InputDecoder::key(WORD vk, WORD scan, unsigned char ch, DWORD state, KeyEve
     if (keys_elsewhere_) {
         return;
     }
+    if (ev != KeyEvent::tap) {
+        out->push_back(r);
+        return;
+    }
+    // A terminal tells only that a key was typed: the console shows a press and a release,
+    // the release when the key is let go where that can be told. The one who may take the
+    // release is asked before the press is queued, so that what it queues of the keys' events
+    // before this one (a Shift pressed for the letter) comes before the press.
+    INPUT_RECORD up = r;
+    up.Event.KeyEvent.bKeyDown = FALSE;
+    const bool taken = release_taker_ != nullptr && release_taker_(up);
     out->push_back(r);
-    if (ev == KeyEvent::tap) {
-        // A terminal tells only that a key was typed: the console shows a press and a release,
-        // the release when the key is let go where that can be told.
-        r.Event.KeyEvent.bKeyDown = FALSE;
-        if (release_taker_ == nullptr || !release_taker_(r)) {
-            out->push_back(r);
-        }
+    if (!taken) {
+        out->push_back(up);
     }
 }
 

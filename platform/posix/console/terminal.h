@@ -70,9 +70,14 @@ bool console_queue_key_record(const INPUT_RECORD& r);
 void console_keys_from_devices(bool on);
 // Where the releases of keys the terminal sends only presses for come from beside it (the X
 // server's key events): `take` gets each release the console would make up at once after a
-// press, and returns true when it gives that release itself, once the key is let go. Null:
-// every release follows its press at once.
+// press, before that press is queued (records it queues then come first), and returns true
+// when it gives that release itself, once the key is let go. Null: every release follows its
+// press at once.
 void console_releases_from(bool (*take)(const INPUT_RECORD& release));
+// Runs `hook` once, as the console's input records are first read or peeked at: where key
+// records come from (the terminal alone, the X server, the keyboards' devices) is then settled
+// before the first record is taken, whether or not the program ever asks for key state.
+void console_before_first_read(void (*hook)());
 namespace console {
 
 // Writes all of `n` bytes to `fd`, through interruptions; false when the device refuses them.

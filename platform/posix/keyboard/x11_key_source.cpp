@@ -1,7 +1,7 @@
 // Key state from the X server, over the process's one connection: the server's keymap, a bit
 // per keycode, with each virtual-key code mapped to the keycodes whose keysyms name that key.
-// The same key events give the console the records of modifier keys pressed alone, which no
-// terminal sends.
+// The same key events give the console the records of the keys the terminal sends nothing for
+// (modifiers alone, Print, Pause...) and the releases of the keys it sends only presses for.
 #include "keyboard/key_sources.h"
 #include "x11/connection.h"
 
@@ -12,10 +12,12 @@
 #include <X11/extensions/XInput2.h>
 #endif
 
+#include "console/key_tables.h"
 #include "console/terminal.h"
 #include "keyboard/modifier_records.h"
 #include "window/console_window.h"
 
+#include <string.h>
 #include <time.h>
 
 #include <vector>
@@ -48,6 +50,7 @@ const vk_keysyms keysym_table[] = {
     {VK_UP, {XK_Up, XK_KP_Up}},
     {VK_RIGHT, {XK_Right, XK_KP_Right}},
     {VK_DOWN, {XK_Down, XK_KP_Down}},
+    {VK_SNAPSHOT, {XK_Print, XK_Sys_Req}},
     {VK_INSERT, {XK_Insert, XK_KP_Insert}},
     {VK_DELETE, {XK_Delete, XK_KP_Delete}},
     {VK_LWIN, {XK_Super_L}},
@@ -118,6 +121,10 @@ Display* display = nullptr;
 std::vector<unsigned char> keycodes_of[256];
 // For each keycode, the modifier key its first level names (none for the others).
 platform::keyboard::Modifier modifier_of_code[256];
+// For each keycode, the virtual key its first level names (0 for none), and the keysyms of its
+// first two levels (without and with Shift): the records of keys the terminal sends nothing for.
+int vk_of_code[256];
+KeySym syms_of_code[256][2];
 
 void map_keycodes() {
     int min_code = 0, max_code = 0;
@@ -138,8 +145,14 @@ void map_keycodes() {
             if (sym == NoSymbol) {
                 continue;
             }
+            if (level < 2 && code < 256) {
+                syms_of_code[code][level] = sym;
+            }
             for (int vk = 1; vk < 256; ++vk) {
                 if (vk_names_keysym(vk, sym)) {
+                    if (level == 0 && code < 256 && vk_of_code[code] == 0) {
+                        vk_of_code[code] = vk;
+                    }
                     std::vector<unsigned char>& codes = keycodes_of[vk];
                     if (codes.empty() || codes.back() != code) {
                         codes.push_back(static_cast<unsigned char>(code));
@@ -149,6 +162,123 @@ void map_keycodes() {
         }
     }
     XFree(map);
+}
+
+// The PC keyboard's scan code (set 1) of a virtual key, and ENHANCED_KEY for the keys of the
+// grey blocks; 0 for keys it does not know.
+struct KeyScan {
+    WORD scan;
+    DWORD flags;
+};
+
+KeyScan scan_of(int vk) {
+    static const struct {
+        int vk;
+        KeyScan key;
+    } scans[] = {
+        {VK_BACK, {0x0E, 0}},
+        {VK_TAB, {0x0F, 0}},
+        {VK_CLEAR, {0x4C, 0}},
+        {VK_RETURN, {0x1C, 0}},
+        {VK_PAUSE, {0x45, 0}},
+        {VK_ESCAPE, {0x01, 0}},
+        {VK_SPACE, {0x39, 0}},
+        {VK_PRIOR, {0x49, ENHANCED_KEY}},
+        {VK_NEXT, {0x51, ENHANCED_KEY}},
+        {VK_END, {0x4F, ENHANCED_KEY}},
+        {VK_HOME, {0x47, ENHANCED_KEY}},
+        {VK_LEFT, {0x4B, ENHANCED_KEY}},
+        {VK_UP, {0x48, ENHANCED_KEY}},
+        {VK_RIGHT, {0x4D, ENHANCED_KEY}},
+        {VK_DOWN, {0x50, ENHANCED_KEY}},
+        {VK_SNAPSHOT, {0x37, ENHANCED_KEY}},
+        {VK_INSERT, {0x52, ENHANCED_KEY}},
+        {VK_DELETE, {0x53, ENHANCED_KEY}},
+        {VK_APPS, {0x5D, ENHANCED_KEY}},
+        {VK_MULTIPLY, {0x37, 0}},
+        {VK_ADD, {0x4E, 0}},
+        {VK_SUBTRACT, {0x4A, 0}},
+        {VK_DECIMAL, {0x53, 0}},
+        {VK_DIVIDE, {0x35, ENHANCED_KEY}},
+        {VK_OEM_1, {0x27, 0}},
+        {VK_OEM_PLUS, {0x0D, 0}},
+        {VK_OEM_COMMA, {0x33, 0}},
+        {VK_OEM_MINUS, {0x0C, 0}},
+        {VK_OEM_PERIOD, {0x34, 0}},
+        {VK_OEM_2, {0x35, 0}},
+        {VK_OEM_3, {0x29, 0}},
+        {VK_OEM_4, {0x1A, 0}},
+        {VK_OEM_5, {0x2B, 0}},
+        {VK_OEM_6, {0x1B, 0}},
+        {VK_OEM_7, {0x28, 0}},
+    };
+    static const WORD keypad_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                         0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) {
+        const int c = vk >= 'A' ? vk - 'A' + 'a' : vk;
+        return {platform::keys::ascii_key(static_cast<unsigned char>(c)).scan, 0};
+    }
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
+        return {keypad_scan[vk - VK_NUMPAD0], 0};
+    }
+    if (vk >= VK_F1 && vk < VK_F1 + 12) {
+        return {platform::keys::function_key(vk - VK_F1 + 1).scan, 0};
+    }
+    if (vk >= VK_F1 + 12 && vk < VK_F1 + 23) {
+        return {static_cast<WORD>(0x64 + (vk - VK_F1 - 12)), 0};  // F13 to F23
+    }
+    if (vk == VK_F1 + 23) {
+        return {0x76, 0};
+    }
+    for (const auto& s : scans) {
+        if (s.vk == vk) {
+            return s.key;
+        }
+    }
+    return {0, 0};
+}
+
+// The character a keycode types with the modifiers of `state`: the ASCII of its keysym at the
+// Shift level held, made a control character with Ctrl; 0 for keys that type none.
+unsigned char character_of(int code, DWORD state) {
+    const KeySym sym = syms_of_code[code][(state & SHIFT_PRESSED) != 0 ? 1 : 0] != NoSymbol
+                           ? syms_of_code[code][(state & SHIFT_PRESSED) != 0 ? 1 : 0]
+                           : syms_of_code[code][0];
+    if (sym >= 0x20 && sym <= 0x7E) {
+        if ((state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0 && sym >= 0x40) {
+            return static_cast<unsigned char>(sym & 0x1F);
+        }
+        return static_cast<unsigned char>(sym);
+    }
+    switch (sym) {
+        case XK_BackSpace:
+            return 0x08;
+        case XK_Tab:
+            return 0x09;
+        case XK_Return:
+        case XK_KP_Enter:
+            return 0x0D;
+        case XK_Escape:
+            return 0x1B;
+        default:
+            return 0;
+    }
+}
+
+// The record of a key pressed or released as the server tells it, with the control-key state
+// after the event.
+INPUT_RECORD server_key_record(int code, bool down, DWORD state) {
+    const KeyScan k = scan_of(vk_of_code[code]);
+    INPUT_RECORD r;
+    memset(&r, 0, sizeof r);
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>(vk_of_code[code]);
+    r.Event.KeyEvent.wVirtualScanCode = k.scan;
+    r.Event.KeyEvent.uChar.AsciiChar = static_cast<CHAR>(character_of(code, state));
+    r.Event.KeyEvent.dwControlKeyState = state | k.flags;
+    return r;
 }
 
 bool pointer_button_down(unsigned int mask) {
@@ -199,15 +329,36 @@ bool held_in_keymap(int vk) {
 // are read wherever the connection is read, and the records need a few questions to the
 // server, asked once the events are all in. A modifier key's press or release makes its own
 // record; the release of a key whose press the terminal sent gives the record put aside for
-// it (see take_release).
+// it (see take_release); any other key's press or release is a record of its own once the
+// terminal has sent nothing for it (see WaitingPress).
+enum class NoteKind { modifier, release, server_key };
 struct KeyNote {
-    platform::keyboard::Modifier key;  // none: `release` is the record
+    NoteKind kind;
+    platform::keyboard::Modifier key;  // for a modifier
+    int code;                          // for a server key
     bool down;
     DWORD held;  // the control-key state of the modifiers held after the event
     INPUT_RECORD release;
 };
 std::vector<KeyNote> key_notes;
 constexpr size_t most_key_notes = 64;
+
+// The presses of keys that are no modifiers, while the terminal may still send bytes for them:
+// the terminal is told of the key by the same server, and its bytes come within a moment. A
+// press the terminal sent nothing for within bytes_grace_ns is the server's to give, with its
+// release if the key was let go meanwhile; a press it sent bytes for is the terminal's.
+struct WaitingPress {
+    int code;
+    long long at_ns;
+    bool released;
+    DWORD held_down;  // the control-key state after the press, and after the release
+    DWORD held_up;
+};
+std::vector<WaitingPress> waiting_presses;
+constexpr size_t most_waiting_presses = 16;
+constexpr long long bytes_grace_ns = 200000000LL;
+// The keys held whose press record the server's events gave: their releases are records too.
+bool server_gave_press[256];
 
 // The releases put aside for keys the terminal sent a press for, by the keycode held.
 struct HeldKey {
@@ -227,17 +378,38 @@ void note_key_event(int code, bool down) {
         return;
     }
     const DWORD held = platform::keyboard::held_control_state(held_in_keymap, 0);
-    if (modifier_of_code[code] != platform::keyboard::Modifier::none) {
-        key_notes.push_back({modifier_of_code[code], down, held, {}});
+    const platform::keyboard::Modifier none = platform::keyboard::Modifier::none;
+    if (modifier_of_code[code] != none) {
+        key_notes.push_back({NoteKind::modifier, modifier_of_code[code], code, down, held, {}});
         return;
     }
-    for (size_t i = 0; !down && i < held_keys.size(); ++i) {
+    for (size_t i = 0; i < held_keys.size(); ++i) {
         if (held_keys[i].code == code) {
-            key_notes.push_back(
-                {platform::keyboard::Modifier::none, false, held, held_keys[i].release});
-            held_keys.erase(held_keys.begin() + static_cast<long>(i));
+            if (!down) {
+                key_notes.push_back(
+                    {NoteKind::release, none, code, false, held, held_keys[i].release});
+                held_keys.erase(held_keys.begin() + static_cast<long>(i));
+            }
+            return;  // a repeat of a key the terminal sends: its bytes are the records
+        }
+    }
+    if (vk_of_code[code] == 0) {
+        return;
+    }
+    for (WaitingPress& w : waiting_presses) {
+        if (w.code == code) {
+            if (!down) {
+                w.released = true;
+                w.held_up = held;
+            }
             return;
         }
+    }
+    if (server_gave_press[code]) {
+        server_gave_press[code] = down;
+        key_notes.push_back({NoteKind::server_key, none, code, down, held, {}});
+    } else if (down && waiting_presses.size() < most_waiting_presses) {
+        waiting_presses.push_back({code, monotonic_ns(), false, held, 0});
     }
 }
 
@@ -312,31 +484,56 @@ DWORD lock_state() {
     return state;
 }
 
-// The records of the key events noted, for the console: a modifier's when the key reached
-// the terminal's window and the terminal does not send such keys itself; a release put aside
-// whenever it comes, with the control-key state of its moment.
+// The records of the key events noted, for the console, each only when keys typed now reach
+// the terminal's window (the platform's console gets a key's press and its release only while
+// it has the focus): a modifier's, and those of the keys the terminal sent nothing for, when
+// the terminal does not send such keys itself; a release put aside, with the control-key
+// state of its moment.
 void give_key_records() {
-    if (key_notes.empty()) {
+    const long long now = monotonic_ns();
+    std::vector<WaitingPress> due;
+    for (size_t i = 0; i < waiting_presses.size();) {
+        if (now - waiting_presses[i].at_ns >= bytes_grace_ns) {
+            due.push_back(waiting_presses[i]);
+            waiting_presses.erase(waiting_presses.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    if (key_notes.empty() && due.empty()) {
         return;
     }
+    const platform::keyboard::Modifier none = platform::keyboard::Modifier::none;
     std::vector<KeyNote> notes;
-    notes.swap(key_notes);
-    bool modifiers = false;
-    for (const KeyNote& n : notes) {
-        modifiers = modifiers || n.key != platform::keyboard::Modifier::none;
+    for (const WaitingPress& w : due) {
+        notes.push_back({NoteKind::server_key, none, w.code, true, w.held_down, {}});
+        if (w.released) {
+            notes.push_back({NoteKind::server_key, none, w.code, false, w.held_up, {}});
+        }
     }
-    const bool modifiers_reach = modifiers && !platform::console_reports_modifier_keys() &&
-                                 platform::keyboard::keys_reach_terminal(focus_facts());
+    notes.insert(notes.end(), key_notes.begin(), key_notes.end());
+    key_notes.clear();
+    const bool reach = platform::keyboard::keys_reach_terminal(focus_facts());
+    const bool server_keys_reach = reach && !platform::console_reports_modifier_keys();
+    for (const WaitingPress& w : due) {
+        server_gave_press[w.code] = server_keys_reach && !w.released;
+    }
     const DWORD locks = lock_state();
     for (const KeyNote& n : notes) {
-        if (n.key == platform::keyboard::Modifier::none) {
+        if (n.kind == NoteKind::release) {
             INPUT_RECORD r = n.release;
             r.Event.KeyEvent.dwControlKeyState =
                 n.held | locks | (r.Event.KeyEvent.dwControlKeyState & ENHANCED_KEY);
-            platform::console_queue_key_record(r);
-        } else if (modifiers_reach) {
+            if (reach) {
+                platform::console_queue_key_record(r);
+            }
+        } else if (!server_keys_reach) {
+            continue;
+        } else if (n.kind == NoteKind::modifier) {
             platform::console_queue_key_record(
                 platform::keyboard::modifier_record(n.key, n.down, n.held | locks));
+        } else {
+            platform::console_queue_key_record(server_key_record(n.code, n.down, n.held | locks));
         }
     }
 }
@@ -354,6 +551,18 @@ bool take_release(const INPUT_RECORD& release) {
     if (vk == 0 || vk > 255) {
         return false;
     }
+    // The terminal sent bytes for the key: its press is no longer the server's to give.
+    for (unsigned char c : keycodes_of[vk]) {
+        for (size_t i = 0; i < waiting_presses.size();) {
+            if (waiting_presses[i].code == c) {
+                waiting_presses.erase(waiting_presses.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+        server_gave_press[c] = false;
+    }
+    give_key_records();  // the records of what the server told before the terminal's bytes
     int code = -1;
     for (unsigned char c : keycodes_of[vk]) {
         if (code_down(c)) {
@@ -416,10 +625,21 @@ void apply_key_events() {
 // already read, and the connection does not poll readable for them: they are taken before the
 // wait (looking at what Xlib holds costs no call into the kernel).
 int before_console_waits() {
-    if (XQLength(display) > 0 || !key_notes.empty()) {
+    if (XQLength(display) > 0 || !key_notes.empty() || !waiting_presses.empty()) {
         apply_key_events();
     }
-    return -1;
+    // A press waiting for the terminal's bytes ends the wait once its time is up.
+    long long first = -1;
+    for (const WaitingPress& w : waiting_presses) {
+        if (first < 0 || w.at_ns < first) {
+            first = w.at_ns;
+        }
+    }
+    if (first < 0) {
+        return -1;
+    }
+    const long long left_ms = (first + bytes_grace_ns - monotonic_ns() + 999999) / 1000000;
+    return left_ms < 1 ? 1 : static_cast<int>(left_ms);
 }
 
 // Asks for the raw key events of every keyboard, then takes the keymap once: events that

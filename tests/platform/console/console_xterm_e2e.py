@@ -128,8 +128,12 @@ class InXterm(unittest.TestCase):
             "M 10,5 b=00000002 f=0 st=0000", "M 10,5 b=00000000 f=0 st=0000",
             "M 10,5 b=00780000 f=4 st=0000",
             "K 1 vk=70 ch=00 st=0000",
+            # Ctrl and Shift pressed alone are records of their own, from the X server: the
+            # probe never asks for key state, and gets them as a program that asks does.
+            "K 1 vk=11 ch=00 st=0008",
             "K 1 vk=27 ch=00 st=0108",
             "K 1 vk=41 ch=61 st=0000",
+            "K 1 vk=10 ch=00 st=0010",
             "K 1 vk=42 ch=42 st=0010",
             "K 1 vk=1B ch=1B st=0000",
         ])
