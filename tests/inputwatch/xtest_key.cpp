@@ -1,6 +1,7 @@
 // Presses or releases keys in the X server through XTest, each exactly as named: xdotool also
 // presses the left-hand modifier with a right-hand one, which would hide whether the right
-// key alone is seen. Usage: xtest_key down|up KEYSYM...
+// key alone is seen. Usage: xtest_key down|up KEYSYM... [down|up KEYSYM...]...: the events go
+// to the server in the order given, in one request stream, as quickly as a keyboard sends them.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -17,9 +18,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xtest_key: no display\n");
         return 1;
     }
-    const Bool press = std::strcmp(argv[1], "down") == 0;
+    Bool press = True;
     int status = 0;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "down") == 0 || std::strcmp(argv[i], "up") == 0) {
+            press = std::strcmp(argv[i], "down") == 0;
+            continue;
+        }
         KeySym sym = XStringToKeysym(argv[i]);
         KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
         if (code == 0) {

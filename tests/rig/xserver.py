@@ -125,6 +125,11 @@ class XServer:
     def release(self, *keysyms):
         self._xtest_key("up", keysyms)
 
+    def key_steps(self, *steps):
+        """Presses and releases keys in the order given, at once: "down", "up" and keysyms,
+        as in key_steps("down", "Print", "up", "Print")."""
+        self._xtest_key(steps[0], steps[1:])
+
     def _xtest_key(self, how, keysyms):
         subprocess.run([os.path.join(BIN, "xtest_key"), how] + list(keysyms), env=self.env,
                        stdin=subprocess.DEVNULL, check=True, timeout=10)
