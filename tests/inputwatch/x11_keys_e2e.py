@@ -389,6 +389,38 @@ class RecordsWithoutKeyState(WindowedPty):
                 self.s.settle(0.4)
                 self.assertEqual(self.key_records()[before:], expected)
 
+    # Keys pressed and released quickly one after the other, while the first is one the
+    # terminal sends nothing for: (the keys pressed and let go, the bytes the terminal then
+    # sends, the keys let go after them, the key records in the order of the keys).
+    ORDER_CASES = [
+        (["down", "Print", "up", "Print", "down", "Control_L"], b"", ["up", "Control_L"],
+         ["K 1 vk=2C ch=00 st=0100", "K 0 vk=2C ch=00 st=0100", "K 1 vk=11 ch=00 st=0008",
+          "K 0 vk=11 ch=00 st=0000"]),
+        (["down", "Print", "down", "a"], b"a", ["up", "a", "Print"],
+         ["K 1 vk=2C ch=00 st=0100", "K 1 vk=41 ch=61 st=0000", "K 0 vk=41 ch=61 st=0000",
+          "K 0 vk=2C ch=00 st=0100"]),
+        # A release of a key already up (some tools send one) is no record.
+        (["down", "Control_L"], b"", ["up", "Control_L", "Control_L", "Print"],
+         ["K 1 vk=11 ch=00 st=0008", "K 0 vk=11 ch=00 st=0000"]),
+    ]
+
+    def test_records_come_in_the_order_of_the_keys(self):
+        self.x.xdotool("windowfocus", "--sync", self.ours)
+        self.s.settle(0.3)
+        for steps, sent, after, expected in self.ORDER_CASES:
+            with self.subTest(steps=" ".join(steps)):
+                before = len(self.key_records())
+                self.x.key_steps(*steps)
+                try:
+                    self.s.send(sent)
+                    self.s.settle(0.4)
+                finally:
+                    self.x.key_steps(*after)
+                self.s.wait_for(lambda t: len(self.key_records()) >= before + len(expected),
+                                10, "the records of %s" % " ".join(steps))
+                self.s.settle(0.4)
+                self.assertEqual(self.key_records()[before:], expected)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -325,12 +325,18 @@ bool held_in_keymap(int vk) {
     return false;
 }
 
-// Key events that make records, as they came, until the console is given them: the events
-// are read wherever the connection is read, and the records need a few questions to the
-// server, asked once the events are all in. A modifier key's press or release makes its own
-// record; the release of a key whose press the terminal sent gives the record put aside for
-// it (see take_release); any other key's press or release is a record of its own once the
-// terminal has sent nothing for it (see WaitingPress).
+// Key events that make records, in the order they came, until the console is given them: the
+// events are read wherever the connection is read, and the records need a few questions to
+// the server, asked once the events are all in. A modifier key's press or release makes its
+// own record; the release of a key whose press the terminal sent gives the record put aside
+// for it (see take_release); any other key's press and release are records of their own once
+// the terminal has sent nothing for them.
+//
+// Such a press is undecided at first: the terminal is told of the key by the same server, and
+// its bytes come within a moment. A press the terminal sent bytes for is the terminal's, and
+// its note goes; one it sent nothing for within bytes_grace_ns, or before the bytes of a key
+// pressed after it (a terminal handles the server's key events in order), is the server's to
+// give. The notes after an undecided one wait for it, so the records keep the keys' order.
 enum class NoteKind { modifier, release, server_key };
 struct KeyNote {
     NoteKind kind;
@@ -339,23 +345,11 @@ struct KeyNote {
     bool down;
     DWORD held;  // the control-key state of the modifiers held after the event
     INPUT_RECORD release;
+    bool undecided;   // a server key's press, or its release, not yet known to be the server's
+    long long at_ns;  // when an undecided press came
 };
 std::vector<KeyNote> key_notes;
 constexpr size_t most_key_notes = 64;
-
-// The presses of keys that are no modifiers, while the terminal may still send bytes for them:
-// the terminal is told of the key by the same server, and its bytes come within a moment. A
-// press the terminal sent nothing for within bytes_grace_ns is the server's to give, with its
-// release if the key was let go meanwhile; a press it sent bytes for is the terminal's.
-struct WaitingPress {
-    int code;
-    long long at_ns;
-    bool released;
-    DWORD held_down;  // the control-key state after the press, and after the release
-    DWORD held_up;
-};
-std::vector<WaitingPress> waiting_presses;
-constexpr size_t most_waiting_presses = 16;
 constexpr long long bytes_grace_ns = 200000000LL;
 // The keys held whose press record the server's events gave: their releases are records too.
 bool server_gave_press[256];
@@ -373,6 +367,38 @@ bool code_down(int code) {
            ((static_cast<unsigned char>(keymap[code / 8]) >> (code % 8)) & 1) != 0;
 }
 
+bool undecided_press(const KeyNote& n) {
+    return n.undecided && n.down;
+}
+
+// Decides the undecided press at key_notes[i], with its release if that came: the server's
+// (its notes stay, to be given) or the terminal's (its notes go).
+void decide_press(size_t i, bool servers) {
+    const int code = key_notes[i].code;
+    size_t release = key_notes.size();
+    for (size_t j = i + 1; j < key_notes.size(); ++j) {
+        if (key_notes[j].undecided && key_notes[j].code == code) {
+            if (!key_notes[j].down) {
+                release = j;
+            }
+            break;
+        }
+    }
+    if (servers) {
+        key_notes[i].undecided = false;
+        if (release < key_notes.size()) {
+            key_notes[release].undecided = false;
+        }
+        server_gave_press[code] = release == key_notes.size();
+        return;
+    }
+    if (release < key_notes.size()) {
+        key_notes.erase(key_notes.begin() + static_cast<long>(release));
+    }
+    key_notes.erase(key_notes.begin() + static_cast<long>(i));
+    server_gave_press[code] = false;
+}
+
 void note_key_event(int code, bool down) {
     if (code < 0 || code > 255 || key_notes.size() >= most_key_notes) {
         return;
@@ -380,14 +406,15 @@ void note_key_event(int code, bool down) {
     const DWORD held = platform::keyboard::held_control_state(held_in_keymap, 0);
     const platform::keyboard::Modifier none = platform::keyboard::Modifier::none;
     if (modifier_of_code[code] != none) {
-        key_notes.push_back({NoteKind::modifier, modifier_of_code[code], code, down, held, {}});
+        key_notes.push_back(
+            {NoteKind::modifier, modifier_of_code[code], code, down, held, {}, false, 0});
         return;
     }
     for (size_t i = 0; i < held_keys.size(); ++i) {
         if (held_keys[i].code == code) {
             if (!down) {
                 key_notes.push_back(
-                    {NoteKind::release, none, code, false, held, held_keys[i].release});
+                    {NoteKind::release, none, code, false, held, held_keys[i].release, false, 0});
                 held_keys.erase(held_keys.begin() + static_cast<long>(i));
             }
             return;  // a repeat of a key the terminal sends: its bytes are the records
@@ -396,20 +423,28 @@ void note_key_event(int code, bool down) {
     if (vk_of_code[code] == 0) {
         return;
     }
-    for (WaitingPress& w : waiting_presses) {
-        if (w.code == code) {
-            if (!down) {
-                w.released = true;
-                w.held_up = held;
-            }
-            return;
+    const KeyNote* last_undecided = nullptr;
+    for (const KeyNote& n : key_notes) {
+        if (n.undecided && n.code == code) {
+            last_undecided = &n;
         }
     }
-    if (server_gave_press[code]) {
-        server_gave_press[code] = down;
-        key_notes.push_back({NoteKind::server_key, none, code, down, held, {}});
-    } else if (down && waiting_presses.size() < most_waiting_presses) {
-        waiting_presses.push_back({code, monotonic_ns(), false, held, 0});
+    if (last_undecided != nullptr && last_undecided->down == down) {
+        return;  // a repeat of a press not yet decided
+    }
+    if (last_undecided != nullptr || down || server_gave_press[code]) {
+        const bool undecided = last_undecided != nullptr || !server_gave_press[code];
+        if (!undecided) {
+            server_gave_press[code] = down;
+        }
+        key_notes.push_back({NoteKind::server_key,
+                             none,
+                             code,
+                             down,
+                             held,
+                             {},
+                             undecided,
+                             undecided && down ? monotonic_ns() : 0});
     }
 }
 
@@ -484,40 +519,19 @@ DWORD lock_state() {
     return state;
 }
 
-// The records of the key events noted, for the console, each only when keys typed now reach
-// the terminal's window (the platform's console gets a key's press and its release only while
-// it has the focus): a modifier's, and those of the keys the terminal sent nothing for, when
-// the terminal does not send such keys itself; a release put aside, with the control-key
+// The records of the first `count` key notes, for the console, each only when keys typed now
+// reach the terminal's window (the platform's console gets a key's press and its release only
+// while it has the focus): a modifier's, and those of the keys the terminal sent nothing for,
+// when the terminal does not send such keys itself; a release put aside, with the control-key
 // state of its moment.
-void give_key_records() {
-    const long long now = monotonic_ns();
-    std::vector<WaitingPress> due;
-    for (size_t i = 0; i < waiting_presses.size();) {
-        if (now - waiting_presses[i].at_ns >= bytes_grace_ns) {
-            due.push_back(waiting_presses[i]);
-            waiting_presses.erase(waiting_presses.begin() + static_cast<long>(i));
-        } else {
-            ++i;
-        }
-    }
-    if (key_notes.empty() && due.empty()) {
+void give_notes(size_t count) {
+    if (count == 0) {
         return;
     }
-    const platform::keyboard::Modifier none = platform::keyboard::Modifier::none;
-    std::vector<KeyNote> notes;
-    for (const WaitingPress& w : due) {
-        notes.push_back({NoteKind::server_key, none, w.code, true, w.held_down, {}});
-        if (w.released) {
-            notes.push_back({NoteKind::server_key, none, w.code, false, w.held_up, {}});
-        }
-    }
-    notes.insert(notes.end(), key_notes.begin(), key_notes.end());
-    key_notes.clear();
+    std::vector<KeyNote> notes(key_notes.begin(), key_notes.begin() + static_cast<long>(count));
+    key_notes.erase(key_notes.begin(), key_notes.begin() + static_cast<long>(count));
     const bool reach = platform::keyboard::keys_reach_terminal(focus_facts());
     const bool server_keys_reach = reach && !platform::console_reports_modifier_keys();
-    for (const WaitingPress& w : due) {
-        server_gave_press[w.code] = server_keys_reach && !w.released;
-    }
     const DWORD locks = lock_state();
     for (const KeyNote& n : notes) {
         if (n.kind == NoteKind::release) {
@@ -538,6 +552,22 @@ void give_key_records() {
     }
 }
 
+// The notes up to the first press still undecided, once the presses whose time is up are
+// decided as the server's.
+void give_key_records() {
+    const long long now = monotonic_ns();
+    for (size_t i = 0; i < key_notes.size(); ++i) {
+        if (undecided_press(key_notes[i]) && now - key_notes[i].at_ns >= bytes_grace_ns) {
+            decide_press(i, true);
+        }
+    }
+    size_t decided = 0;
+    while (decided < key_notes.size() && !key_notes[decided].undecided) {
+        ++decided;
+    }
+    give_notes(decided);
+}
+
 // The console's release of a key the terminal sent a press for: while the key is still held
 // on a keyboard whose keys reach the terminal, the release is put aside until the server says
 // the key was let go. A key the server shows up already (a quick tap, or text the terminal was
@@ -551,18 +581,34 @@ bool take_release(const INPUT_RECORD& release) {
     if (vk == 0 || vk > 255) {
         return false;
     }
-    // The terminal sent bytes for the key: its press is no longer the server's to give.
-    for (unsigned char c : keycodes_of[vk]) {
-        for (size_t i = 0; i < waiting_presses.size();) {
-            if (waiting_presses[i].code == c) {
-                waiting_presses.erase(waiting_presses.begin() + static_cast<long>(i));
-            } else {
-                ++i;
+    // The terminal sent bytes for the key: its first undecided press is the terminal's. The
+    // presses still undecided before it got no bytes, and are the server's; their records,
+    // and those of all that came before the key, go to the console ahead of the terminal's
+    // press, and what came after the key waits for the next look.
+    size_t press = key_notes.size();
+    for (size_t i = 0; i < key_notes.size() && press == key_notes.size(); ++i) {
+        if (undecided_press(key_notes[i])) {
+            for (unsigned char c : keycodes_of[vk]) {
+                if (key_notes[i].code == c) {
+                    press = i;
+                }
             }
         }
+    }
+    for (unsigned char c : keycodes_of[vk]) {
         server_gave_press[c] = false;
     }
-    give_key_records();  // the records of what the server told before the terminal's bytes
+    if (press < key_notes.size()) {
+        for (size_t i = 0; i < press; ++i) {
+            if (undecided_press(key_notes[i])) {
+                decide_press(i, true);
+            }
+        }
+        decide_press(press, false);
+        give_notes(press);
+    } else {
+        give_key_records();
+    }
     int code = -1;
     for (unsigned char c : keycodes_of[vk]) {
         if (code_down(c)) {
@@ -606,8 +652,14 @@ bool take_key_event(XEvent* event) {
     if (XGetEventData(display, cookie)) {
         const XIRawEvent* raw = static_cast<const XIRawEvent*>(cookie->data);
         if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
-            set_key_bit(raw->detail, cookie->evtype == XI_RawKeyPress);
-            note_key_event(raw->detail, cookie->evtype == XI_RawKeyPress);
+            // The server passes on the release of a key that is already up, as XTest can
+            // send one: the key was let go once, and gives one record.
+            const bool down = cookie->evtype == XI_RawKeyPress;
+            const bool was_down = code_down(raw->detail);
+            set_key_bit(raw->detail, down);
+            if (down || was_down) {
+                note_key_event(raw->detail, down);
+            }
         }
         XFreeEventData(display, cookie);
     }
@@ -625,14 +677,14 @@ void apply_key_events() {
 // already read, and the connection does not poll readable for them: they are taken before the
 // wait (looking at what Xlib holds costs no call into the kernel).
 int before_console_waits() {
-    if (XQLength(display) > 0 || !key_notes.empty() || !waiting_presses.empty()) {
+    if (XQLength(display) > 0 || !key_notes.empty()) {
         apply_key_events();
     }
     // A press waiting for the terminal's bytes ends the wait once its time is up.
     long long first = -1;
-    for (const WaitingPress& w : waiting_presses) {
-        if (first < 0 || w.at_ns < first) {
-            first = w.at_ns;
+    for (const KeyNote& n : key_notes) {
+        if (undecided_press(n) && (first < 0 || n.at_ns < first)) {
+            first = n.at_ns;
         }
     }
     if (first < 0) {
