@@ -67,7 +67,8 @@ TERMINAL_LIMITS = {
     ("tmux-kitty", "inputwatch"): PANE_KEYS,
     ("screen-xterm", "inputwatch"): "GNU screen passes no pointer reports on to its windows; "
                                     "and " + PANE_KEYS,
-    ("xfce4-terminal", "inputwatch"): "xfce4-terminal keeps F1 for its help",
+    ("xfce4-terminal", "inputwatch"): "xfce4-terminal keeps F1 for its help, a dialog that "
+                                      "takes the keys and the pointer from the terminal",
 }
 # Terminals that keep Ctrl with the pointer for themselves and report no pointer move while
 # Ctrl is held: there the Ctrl step is the key's own records.
