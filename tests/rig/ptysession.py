@@ -7,6 +7,7 @@ child on close.
 """
 import os
 import select
+import sys
 import time
 import unittest
 
@@ -42,8 +43,30 @@ class PtySession(PtyChild):
         self.queued = bytearray()  # input waiting until the terminal takes it
         self.answered = 0  # bytes of output already looked at for queries
         self.status = None
-        self.pid, self.fd = spawn(argv, env=env, cwd=cwd, stdin_fd=stdin_fd,
-                                  size=(cols, rows) + tuple(pixels), controlling=controlling)
+        self.spawned = (argv, dict(env=env, cwd=cwd, stdin_fd=stdin_fd,
+                                   size=(cols, rows) + tuple(pixels), controlling=controlling))
+        self.relaunched = False
+        self.pid, self.fd = spawn(argv, **self.spawned[1])
+
+    def relaunch_after_wine_failed(self):
+        """Wine's launcher now and then fails to start a program on a busy machine, before the
+        program runs at all, and says so ("ShellExecuteEx failed"): such a start is made once
+        more, as a user would. True when it was; a second failure stands."""
+        argv = self.spawned[0]
+        if (self.relaunched or os.path.basename(argv[0]) not in ("wine", "wine64")
+                or b"ShellExecuteEx failed" not in self.raw):
+            return False
+        sys.stderr.write("note: Wine's launcher could not start %s; starting it again\n"
+                         % argv[-1])
+        self.close()
+        self.screen.reset()
+        self.raw = bytearray()
+        self.queued = bytearray()
+        self.answered = 0
+        self.status = None
+        self.relaunched = True
+        self.pid, self.fd = spawn(argv, **self.spawned[1])
+        return True
 
     def resize(self, cols, rows):
         self.cols, self.rows = cols, rows
@@ -119,6 +142,8 @@ class PtySession(PtyChild):
             if not self.pump(0.02):
                 if predicate(self):
                     return
+                if self.relaunch_after_wine_failed():
+                    continue
                 raise AssertionError("program ended while waiting for %s; screen:\n%s"
                                      % (what, self.text()))
 
